@@ -1,0 +1,27 @@
+// The engine's per-target procedure: analyse, report, ask, install.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/profile.h"
+
+namespace engine {
+
+// MERVOX: one instance per file, searched from offset 0; the counter goes
+// into the latency slot. Returns 0.
+int32_t analyse_and_install(const PatchProfile& profile, const char* path,
+                            uint16_t latency_counter);
+
+// MERVOX2: one instance per call, from start_offset. Returns the hit
+// offset plus N, or 0 when no further instance was found.
+int32_t analyse_and_install(const PatchProfile& profile, const char* path,
+                            int32_t start_offset, int16_t instance_number);
+
+// "st", "nd", "rd" or "th".
+const char* ordinal_suffix(int16_t n);
+
+// Reads characters until a digit 1..option_count arrives and returns it as
+// a number; -1 when standard input ends first.
+int16_t read_choice(int16_t option_count);
+
+}  // namespace engine

@@ -1,0 +1,29 @@
+// Masked template search: window by window through the target, then a
+// confirming re-read of the block found.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/profile.h"
+#include "platform/platform.h"
+
+namespace engine {
+
+// Offsets never pass this bound: a longer file is searched as if it ended
+// there.
+constexpr int32_t max_file_offset = 0x7FFFFFFF;
+
+// The smallest position s with s + N <= length at which the template occurs
+// in the window (every significant byte equal), or -1.
+int32_t match_block(const uint8_t* window, int32_t length, const uint8_t* template_block,
+                    const uint8_t* mask, uint16_t block_length);
+
+// Searches from offset (the start offset); on return offset is the hit
+// offset or -1. The result is the template index found, or -1.
+int16_t find_template(const PatchProfile& profile, platform::File target, int32_t& offset);
+
+// Re-reads N bytes at the hit offset and compares the significant ones.
+bool confirm_match(const PatchProfile& profile, platform::File target, int16_t template_index,
+                   int32_t hit_offset);
+
+}  // namespace engine

@@ -1,0 +1,103 @@
+// Console on the Linux host: "\n" newlines, standard output buffered and
+// flushed at every newline, before standard error and before input.
+#include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "platform.h"
+
+namespace platform {
+
+namespace {
+
+char out_buffer[4096];
+size_t out_used = 0;
+int out_is_terminal = -1;  // decided at the first write
+
+void write_all(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // nowhere left to report it
+    }
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+void flush_out() {
+  write_all(1, out_buffer, out_used);
+  out_used = 0;
+}
+
+bool out_terminal() {
+  if (out_is_terminal < 0) out_is_terminal = ::isatty(1) ? 1 : 0;
+  return out_is_terminal == 1;
+}
+
+}  // namespace
+
+void write(Stream s, const char* text, size_t length) {
+  if (s == Stream::err) {
+    flush_out();
+    write_all(2, text, length);
+    return;
+  }
+  bool newline = false;
+  for (size_t i = 0; i < length; ++i) {
+    if (out_used == sizeof out_buffer) flush_out();
+    out_buffer[out_used++] = text[i];
+    if (text[i] == '\n') newline = true;
+  }
+  if (newline || out_terminal()) flush_out();
+}
+
+void write(Stream s, const char* text) {
+  size_t length = 0;
+  while (text[length] != '\0') ++length;
+  write(s, text, length);
+}
+
+void write_char(Stream s, char c) { write(s, &c, 1); }
+
+void write_unsigned(Stream s, uint32_t value) {
+  char digits[10];
+  size_t n = 0;
+  do {
+    digits[sizeof digits - 1 - n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  write(s, digits + sizeof digits - n, n);
+}
+
+void write_signed(Stream s, int32_t value) {
+  if (value < 0) {
+    write_char(s, '-');
+    write_unsigned(s, 0u - static_cast<uint32_t>(value));
+  } else {
+    write_unsigned(s, static_cast<uint32_t>(value));
+  }
+}
+
+void flush(Stream s) {
+  if (s == Stream::out) flush_out();
+}
+
+int read_char() {
+  flush_out();
+  for (;;) {
+    unsigned char c;
+    ssize_t n = ::read(0, &c, 1);
+    if (n == 1) return c;
+    if (n < 0 && errno == EINTR) continue;
+    return end_of_input;
+  }
+}
+
+void exit(int status) {
+  flush_out();
+  std::exit(status);
+}
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+// Find First / Find Next on the host: the entries of one directory, in the
+// directory's own order, whose names match the pattern regardless of case.
+// Plain files only: dot-files count as hidden, and directories, FIFOs,
+// sockets and devices are never delivered.
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "paths.h"
+#include "platform.h"
+
+namespace platform {
+
+namespace {
+
+char wildcard[256];
+
+bool wanted(DIR* d, const dirent* e, uint16_t mask) {
+  if (e->d_name[0] == '.' && (mask & attribute_hidden) == 0) return false;
+  if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) return false;
+  if (std::strlen(e->d_name) >= sizeof(FindRecord::name)) return false;
+  if (::fnmatch(wildcard, e->d_name, FNM_CASEFOLD) != 0) return false;
+  struct stat st;
+  if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) return false;
+  if (S_ISREG(st.st_mode)) return true;
+  return S_ISDIR(st.st_mode) && (mask & attribute_directory) != 0;
+}
+
+bool next_entry(FindRecord& record) {
+  DIR* d = static_cast<DIR*>(record.directory);
+  if (d == nullptr) return false;
+  while (const dirent* e = ::readdir(d)) {
+    if (wanted(d, e, record.attribute_mask)) {
+      std::strcpy(record.name, e->d_name);
+      return true;
+    }
+  }
+  ::closedir(d);
+  record.directory = nullptr;
+  return false;
+}
+
+}  // namespace
+
+bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& record) {
+  if (record.directory != nullptr) ::closedir(static_cast<DIR*>(record.directory));
+  record.directory = nullptr;
+  record.name[0] = '\0';
+  record.attribute_mask = attribute_mask;
+
+  // Split "dir\\pattern" into the directory and the wildcard.
+  char directory[4096];
+  const char* last = pattern;
+  for (const char* c = pattern; *c != '\0'; ++c)
+    if (*c == '\\' || *c == '/') last = c + 1;
+  const size_t dir_length = static_cast<size_t>(last - pattern);
+  if (dir_length >= sizeof directory || std::strlen(last) >= sizeof wildcard) return false;
+  std::memcpy(directory, pattern, dir_length);
+  directory[dir_length] = '\0';
+  std::strcpy(wildcard, last);
+
+  char native[4096];
+  if (!host::native_path(dir_length == 0 ? "." : directory, native, sizeof native)) return false;
+  DIR* d = ::opendir(native);
+  if (d == nullptr) return false;
+  record.directory = d;
+  return next_entry(record);
+}
+
+bool find_next(FindRecord& record) { return next_entry(record); }
+
+const char* found_name(const FindRecord& record) { return record.name; }
+
+}  // namespace platform

@@ -1,0 +1,146 @@
+// Files on the Linux host: buffered reads, positioned writes, and the
+// owner-write permission bit standing in for the read-only attribute.
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "paths.h"
+#include "platform.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int max_open = 4;
+constexpr size_t buffer_size = 4096;
+
+struct OpenFile {
+  int fd = -1;
+  int64_t position = 0;      // where the next read or write happens
+  int64_t buffer_start = 0;  // file offset of buffer[0]
+  size_t buffer_length = 0;  // valid bytes in buffer
+  unsigned char buffer[buffer_size];
+};
+
+OpenFile files[max_open];
+
+OpenFile* slot(File f) {
+  if (f < 0 || f >= max_open || files[f].fd < 0) return nullptr;
+  return &files[f];
+}
+
+bool resolve(const char* dos_path, char* native) {
+  return host::native_path(dos_path, native, 4096);
+}
+
+}  // namespace
+
+File open(const char* path, OpenMode mode) {
+  char native[4096];
+  if (!resolve(path, native)) return no_file;
+  File f = 0;
+  while (f < max_open && files[f].fd >= 0) ++f;
+  if (f == max_open) return no_file;
+  // O_NONBLOCK so that a FIFO under a template's name cannot hang us;
+  // anything but a regular file is refused.
+  const int flags = (mode == OpenMode::read ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(native, flags);
+  if (fd < 0) return no_file;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return no_file;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  OpenFile& o = files[f];
+  o.fd = fd;
+  o.position = 0;
+  o.buffer_start = 0;
+  o.buffer_length = 0;
+  return f;
+}
+
+uint16_t read(File f, void* buffer, uint16_t count) {
+  OpenFile* o = slot(f);
+  if (o == nullptr) return 0;
+  unsigned char* into = static_cast<unsigned char*>(buffer);
+  uint16_t delivered = 0;
+  while (delivered < count) {
+    const int64_t in_buffer = o->position - o->buffer_start;
+    if (in_buffer >= 0 && static_cast<size_t>(in_buffer) < o->buffer_length) {
+      size_t n = o->buffer_length - static_cast<size_t>(in_buffer);
+      if (n > static_cast<size_t>(count - delivered)) n = count - delivered;
+      for (size_t i = 0; i < n; ++i) into[delivered + i] = o->buffer[in_buffer + i];
+      delivered = static_cast<uint16_t>(delivered + n);
+      o->position += static_cast<int64_t>(n);
+      continue;
+    }
+    ssize_t got;
+    do {
+      got = ::pread(o->fd, o->buffer, buffer_size, o->position);
+    } while (got < 0 && errno == EINTR);
+    o->buffer_start = o->position;
+    o->buffer_length = got > 0 ? static_cast<size_t>(got) : 0;
+    if (got <= 0) break;
+  }
+  return delivered;
+}
+
+bool write(File f, const void* buffer, uint16_t count) {
+  OpenFile* o = slot(f);
+  if (o == nullptr) return false;
+  o->buffer_length = 0;  // whatever was read ahead may now be stale
+  const unsigned char* from = static_cast<const unsigned char*>(buffer);
+  size_t left = count;
+  while (left > 0) {
+    ssize_t n = ::pwrite(o->fd, from, left, o->position);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    from += n;
+    left -= static_cast<size_t>(n);
+    o->position += n;
+  }
+  return true;
+}
+
+bool seek(File f, int32_t offset) {
+  OpenFile* o = slot(f);
+  if (o == nullptr || offset < 0) return false;
+  o->position = offset;
+  return true;
+}
+
+bool commit(File f) {
+  OpenFile* o = slot(f);
+  return o != nullptr && ::fsync(o->fd) == 0;
+}
+
+bool close(File f) {
+  OpenFile* o = slot(f);
+  if (o == nullptr) return false;
+  const int result = ::close(o->fd);
+  o->fd = -1;
+  return result == 0;
+}
+
+bool get_attributes(const char* path, uint16_t& attributes) {
+  char native[4096];
+  struct stat st;
+  if (!resolve(path, native) || ::stat(native, &st) != 0) return false;
+  attributes = S_ISDIR(st.st_mode) ? attribute_directory : attribute_archive;
+  if ((st.st_mode & S_IWUSR) == 0) attributes |= attribute_read_only;
+  return true;
+}
+
+bool set_attributes(const char* path, uint16_t attributes) {
+  char native[4096];
+  struct stat st;
+  if (!resolve(path, native) || ::stat(native, &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & attribute_read_only) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
+  if (mode == (st.st_mode & 07777)) return true;
+  return ::chmod(native, mode) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,85 @@
+// The seam between the portable core and the operating system.
+//
+// Everything the tools need of DOS, in DOS's own terms. Each platform
+// (platform/host, platform/dos) defines these functions once; the core
+// includes nothing else that touches the system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "find_record.h"  // per platform: the Find First / Find Next record
+
+namespace platform {
+
+// ---- console -------------------------------------------------------------
+
+enum class Stream : uint8_t { out, err };
+
+// Writes text; every '\n' goes out as the platform's newline ("\r\n" on DOS)
+// and a newline on standard output flushes it. Standard output is flushed
+// before anything reaches standard error; when standard output is a
+// terminal it is flushed after every write.
+void write(Stream s, const char* text);
+void write(Stream s, const char* text, size_t length);
+void write_char(Stream s, char c);
+void write_unsigned(Stream s, uint32_t value);
+void write_signed(Stream s, int32_t value);
+void flush(Stream s);
+
+// One character of standard input, or -1 when the input has ended or can
+// no longer be read. Standard output is flushed first.
+constexpr int end_of_input = -1;
+int read_char();
+
+// Flushes both streams and ends the program.
+[[noreturn]] void exit(int status);
+
+// ---- files ---------------------------------------------------------------
+
+// A handle of an open file; negative when an open failed.
+using File = int16_t;
+constexpr File no_file = -1;
+
+enum class OpenMode : uint8_t { read, read_write };
+
+// Paths are DOS paths ("flight\\NAME.EXE", "hs2.old"), relative to the
+// current directory. Reads are buffered by the platform, so small reads do
+// not each cost a system call.
+File open(const char* path, OpenMode mode);
+// Bytes delivered, 0 at the end of the file; a failed read delivers 0.
+uint16_t read(File f, void* buffer, uint16_t count);
+// True when every byte was written.
+bool write(File f, const void* buffer, uint16_t count);
+// Absolute positioning from the start of the file.
+bool seek(File f, int32_t offset);
+// Forces what was written onto the disk.
+bool commit(File f);
+bool close(File f);
+
+// ---- file attributes -----------------------------------------------------
+
+constexpr uint16_t attribute_read_only = 0x01;
+constexpr uint16_t attribute_hidden = 0x02;
+constexpr uint16_t attribute_system = 0x04;
+constexpr uint16_t attribute_directory = 0x10;
+constexpr uint16_t attribute_archive = 0x20;
+
+bool get_attributes(const char* path, uint16_t& attributes);
+bool set_attributes(const char* path, uint16_t attributes);
+
+// ---- directory search ----------------------------------------------------
+
+// Find First over a wildcard path ("flight\\*.exe") with an attribute mask
+// (0: plain files only). The caller owns the record; the search state lives
+// in it, so file operations between two calls do not disturb the search.
+bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& record);
+bool find_next(FindRecord& record);
+// The entry's name as the directory holds it, zero-terminated.
+const char* found_name(const FindRecord& record);
+
+// ---- timer ---------------------------------------------------------------
+
+void wait_ms(uint16_t ms);
+
+}  // namespace platform

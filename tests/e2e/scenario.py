@@ -1,0 +1,57 @@
+"""One table of end-to-end scenarios, run against the host programs and,
+with DOS newlines and 8.3 names, against the DOS programs inside DOSBox.
+
+A scenario is a game folder (files relative to the game's main directory,
+with optional modes), the answers on standard input, and what the run must
+give: standard output, standard error, exit status and the files afterwards.
+Texts are written with "\\n"; the DOS runner turns them into "\\r\\n".
+"""
+from dataclasses import dataclass, field
+from typing import Callable, Dict, Optional
+
+
+@dataclass
+class Scenario:
+    name: str                      # short, unique; at most 8 characters A-Z0-9 for DOS
+    program: str                   # "mervox" or "mervox2"
+    files: Dict[str, bytes]        # "hs2.old", "flight/DEMO.EXE", ...
+    stdin: bytes
+    stdout: str                    # expected; "\n" newlines; "{flight}" not used
+    stderr: str
+    status: int
+    # Files that differ afterwards (path -> bytes); every other file must be
+    # unchanged. None means "no file changes".
+    changed: Optional[Dict[str, bytes]] = None
+    modes: Dict[str, int] = field(default_factory=dict)        # path -> mode before the run
+    modes_after: Dict[str, int] = field(default_factory=dict)  # path -> mode afterwards
+    host_only: bool = False        # cannot be reproduced in DOSBox (modes, FIFOs, long names)
+    dos_only: bool = False
+    # Builds odd entries that are not plain files (FIFOs, directories).
+    setup: Optional[Callable[[str], None]] = None
+    # Files whose content is too big to list: path -> size of zero-filled file
+    # with patches; produced by the helpers below.
+    note: str = ""
+
+
+def block(n: int, seed: int) -> bytes:
+    """N distinct-looking bytes, reproducible from the seed."""
+    out = bytearray()
+    x = seed * 2654435761 + 12345
+    for _ in range(n):
+        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
+        out.append((x >> 16) & 0xFF)
+    return bytes(out)
+
+
+def place(base: bytes, offset: int, data: bytes) -> bytes:
+    """base with data written at offset (base grows when needed)."""
+    b = bytearray(base)
+    if len(b) < offset + len(data):
+        b.extend(b"\0" * (offset + len(data) - len(b)))
+    b[offset:offset + len(data)] = data
+    return bytes(b)
+
+
+def merge(target: bytes, template: bytes, mask: bytes) -> bytes:
+    """What an install writes: the template where the mask is zero."""
+    return bytes(t if m == 0 else o for o, t, m in zip(target, template, mask))

@@ -1,0 +1,32 @@
+// MERVOX2, the high-sensitivity patch tool: offers the three variants of the
+// simulator's high-sensitivity joystick routine for every instance of it in
+// every executable under flight\.
+#include "engine/dialogue.h"
+#include "engine/walk.h"
+#include "platform/platform.h"
+#include "tools/banner.h"
+#include "tools/profiles.h"
+
+namespace {
+
+// Every instance in turn: each call starts where the previous one ended,
+// until the engine says the file holds no further instance.
+void patch_every_instance(const char* path, void*) {
+  int32_t start_offset = 0;
+  int16_t instance_number = 1;
+  do {
+    start_offset =
+        engine::analyse_and_install(tools::mervox2_profile, path, start_offset, instance_number);
+    ++instance_number;
+  } while (start_offset != 0);
+}
+
+}  // namespace
+
+int main() {
+  tools::print_banner("Galmere Hi Sensitivity Joystick Patch  V1.0",
+                      "High sensitivity joystick routine patch for Galmere, freeware");
+  if (!engine::for_each_executable(patch_every_instance, nullptr))
+    engine::report_no_executables("MERVOX2");
+  platform::exit(0);
+}
