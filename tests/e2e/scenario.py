@@ -15,8 +15,10 @@ class Scenario:
     name: str                      # short, unique; at most 8 characters A-Z0-9 for DOS
     program: str                   # "mervox" or "mervox2"
     files: Dict[str, bytes]        # "hs2.old", "flight/DEMO.EXE", ...
+    # stdin, stdout and stderr may also be functions of the order in which
+    # the directory search delivers the executables (a list of their names).
     stdin: bytes
-    stdout: str                    # expected; "\n" newlines; "{flight}" not used
+    stdout: str                    # expected, with "\n" newlines
     stderr: str
     status: int
     # Files that differ afterwards (path -> bytes); every other file must be
@@ -28,9 +30,6 @@ class Scenario:
     dos_only: bool = False
     # Builds odd entries that are not plain files (FIFOs, directories).
     setup: Optional[Callable[[str], None]] = None
-    # Files whose content is too big to list: path -> size of zero-filled file
-    # with patches; produced by the helpers below.
-    note: str = ""
 
 
 def block(n: int, seed: int) -> bytes:
@@ -55,3 +54,50 @@ def place(base: bytes, offset: int, data: bytes) -> bytes:
 def merge(target: bytes, template: bytes, mask: bytes) -> bytes:
     """What an install writes: the template where the mask is zero."""
     return bytes(t if m == 0 else o for o, t, m in zip(target, template, mask))
+
+
+# ---- texts the tools print, for building expected output -----------------
+
+def banner(title: str, credits: str) -> str:
+    return (title + "\n" + credits + "\n\n"
+            "THIS PATCH IS NOT SUPPORTED BY VX!!\n"
+            "Read the manual file before using this patch!\n\n")
+
+
+def no_executables(tool: str) -> str:
+    return ("\aUnable to find any file flight\\*.exe!\n"
+            "Make sure " + tool + " is run from the Galmere main directory\n\n\n")
+
+
+def analysing(path: str, marks: int = 1) -> str:
+    return "\nAnalysing " + path + "\n" + "." * marks
+
+
+def ordinal(n: int) -> str:
+    if (n // 10) % 10 != 1:
+        if n % 10 == 1:
+            return "st"
+        if n % 10 == 2:
+            return "nd"
+        if n % 10 == 3:
+            return "rd"
+    return "th"
+
+
+def menu(names) -> str:
+    out = "Options: \n\n"
+    for k, name in enumerate(names, 1):
+        out += "%d: Install %s\n" % (k, name)
+    return out + "%d: Do nothing\n" % (len(names) + 1)
+
+
+def inserting(name: str, path: str) -> str:
+    return "Inserting " + name + " into " + path + "\nPatch succeeded\n"
+
+
+def not_found(path: str) -> str:
+    return "\nTemplate not found in " + path + "\n"
+
+
+def open_failure(name: str, output: bool = False) -> str:
+    return "unable to open file " + name + (" for output\n" if output else " for input\n")

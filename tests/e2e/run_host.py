@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Runs the end-to-end scenario table against the host programs.
+
+usage: run_host.py BUILD_DIR [NAME...]
+
+Each scenario gets a fresh game folder in a temporary directory; the program
+runs there with the scenario's answers on standard input, and its standard
+output, standard error, exit status and every file afterwards are compared
+byte for byte.
+"""
+import glob
+import importlib.util
+import os
+import stat
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def load_scenarios():
+    scenarios = []
+    for path in sorted(glob.glob(os.path.join(HERE, "scenarios_*.py"))):
+        spec = importlib.util.spec_from_file_location(os.path.basename(path)[:-3], path)
+        module = importlib.util.module_from_spec(spec)
+        sys.path.insert(0, HERE)
+        spec.loader.exec_module(module)
+        scenarios.extend(module.SCENARIOS)
+    return scenarios
+
+
+def snapshot(root):
+    """Every regular file below root: relative path -> (bytes, mode)."""
+    files = {}
+    for directory, _, names in os.walk(root):
+        for name in names:
+            full = os.path.join(directory, name)
+            st = os.lstat(full)
+            if stat.S_ISREG(st.st_mode):
+                with open(full, "rb") as f:
+                    files[os.path.relpath(full, root)] = (f.read(), stat.S_IMODE(st.st_mode))
+    return files
+
+
+def host_order(root):
+    """The executables in the order the host's directory search delivers them."""
+    flight = os.path.join(root, "flight")
+    if not os.path.isdir(flight):
+        return []
+    names = []
+    for name in os.listdir(flight):  # readdir order, as the program sees it
+        full = os.path.join(flight, name)
+        if name.startswith(".") or not name.lower().endswith(".exe"):
+            continue
+        if os.path.isfile(full) and stat.S_ISREG(os.stat(full).st_mode):
+            names.append(name)
+    return names
+
+
+def expected_text(value, order):
+    return value(order) if callable(value) else value
+
+
+def show(label, got, want):
+    return "  %s differs:\n    got:  %r\n    want: %r\n" % (label, got, want)
+
+
+def run(scenario, build_dir):
+    program = os.path.join(build_dir, scenario.program)
+    with tempfile.TemporaryDirectory() as root:
+        for rel, data in scenario.files.items():
+            full = os.path.join(root, rel)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "wb") as f:
+                f.write(data)
+        for rel, mode in scenario.modes.items():
+            os.chmod(os.path.join(root, rel), mode)
+        if scenario.setup:
+            scenario.setup(root)
+        before = snapshot(root)
+        order = host_order(root)
+        try:
+            proc = subprocess.run([program], cwd=root, input=expected_text(scenario.stdin, order),
+                                  capture_output=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            return "  timed out\n"
+        problems = ""
+        stdout = proc.stdout.decode("latin-1")
+        stderr = proc.stderr.decode("latin-1")
+        want_out = expected_text(scenario.stdout, order)
+        want_err = expected_text(scenario.stderr, order)
+        if stdout != want_out:
+            problems += show("stdout", stdout, want_out)
+        if stderr != want_err:
+            problems += show("stderr", stderr, want_err)
+        if proc.returncode != scenario.status:
+            problems += show("exit status", proc.returncode, scenario.status)
+        after = snapshot(root)
+        changed = scenario.changed or {}
+        for rel in sorted(set(before) | set(after)):
+            if rel not in after:
+                problems += "  %s disappeared\n" % rel
+                continue
+            if rel not in before:
+                problems += "  %s was created\n" % rel
+                continue
+            want = changed.get(rel, before[rel][0])
+            if after[rel][0] != want:
+                diff = [i for i, (a, b) in enumerate(zip(after[rel][0], want)) if a != b]
+                problems += "  %s content differs (len %d vs %d, first bytes at %s)\n" % (
+                    rel, len(after[rel][0]), len(want), diff[:8])
+            want_mode = scenario.modes_after.get(rel, before[rel][1])
+            if after[rel][1] != want_mode:
+                problems += show(rel + " mode", oct(after[rel][1]), oct(want_mode))
+        return problems
+
+
+def main():
+    build_dir = os.path.abspath(sys.argv[1])
+    only = set(sys.argv[2:])
+    passed = failed = skipped = 0
+    for scenario in load_scenarios():
+        if only and scenario.name not in only:
+            continue
+        if scenario.dos_only or not os.path.exists(os.path.join(build_dir, scenario.program)):
+            skipped += 1
+            continue
+        problems = run(scenario, build_dir)
+        if problems:
+            failed += 1
+            print("FAIL %s %s\n%s" % (scenario.program, scenario.name, problems), end="")
+        else:
+            passed += 1
+            print("ok   %s %s" % (scenario.program, scenario.name))
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
+    return 1 if failed or not passed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
