@@ -1,0 +1,12 @@
+#!/bin/sh
+# Installs what building and testing need on Debian 12 (run as root or with sudo).
+#   cmake, g++, GoogleTest, Google Benchmark, python3: the host programs and tests
+#   g++-multilib: the DOS programs (g++ -m16)
+#   dosbox, mtools, xvfb, xdotool: the tests inside DOSBox
+#   clang: the fuzz target; zip: the DOS distribution archive
+set -e
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends \
+  cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev python3 \
+  g++-multilib binutils dosbox mtools xvfb xdotool xauth clang libclang-rt-dev zip >/dev/null
