@@ -1,0 +1,148 @@
+// Console on DOS: handles 0, 1 and 2, with "\r\n" written by the program
+// itself. Standard output is buffered and flushed at every newline, before
+// standard error and before input, and after every write when it is the
+// console device, so that each text is on the screen before we wait.
+#include "dos.h"
+#include "platform.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint16_t ioctl_is_device = 0x80;
+constexpr uint16_t ioctl_console_out = 0x02;
+constexpr char end_of_file_key = 0x1A;  // Ctrl-Z typed at the keyboard
+
+// All zero at start, so they cost no bytes in the file.
+struct OutBuffer {
+  uint16_t used;
+  char data[256];
+};
+
+constinit OutBuffer out_buffer = {};
+constinit OutBuffer err_buffer = {};
+
+constinit char in_buffer[128] = {};
+constinit uint16_t in_next = 0;
+constinit uint16_t in_filled = 0;
+
+// 0 unknown, 1 no, 2 yes: asked of DOS once, at the first use.
+constinit uint8_t out_is_console = 0;
+constinit uint8_t in_is_device = 0;
+
+uint16_t device_info(uint16_t handle) {
+  dos::Registers r = {};
+  r.ax = dos::ah(dos::fn_ioctl, 0x00);
+  r.bx = handle;
+  return dos::int21(r) ? r.dx : 0;
+}
+
+bool stdout_is_console() {
+  if (out_is_console == 0) {
+    const uint16_t info = device_info(dos::handle_stdout);
+    const uint16_t console = ioctl_is_device | ioctl_console_out;
+    out_is_console = (info & console) == console ? 2 : 1;
+  }
+  return out_is_console == 2;
+}
+
+bool stdin_is_device() {
+  if (in_is_device == 0) in_is_device = (device_info(dos::handle_stdin) & ioctl_is_device) ? 2 : 1;
+  return in_is_device == 2;
+}
+
+void drain(OutBuffer& b) {
+  if (b.used == 0) return;
+  dos::Registers r = {};
+  r.ax = dos::ah(dos::fn_write);
+  r.bx = &b == &out_buffer ? dos::handle_stdout : dos::handle_stderr;
+  r.cx = b.used;
+  r.dx = dos::offset_of(b.data);
+  dos::int21(r);  // nowhere left to report a failed console write
+  b.used = 0;
+}
+
+void put(OutBuffer& b, char c) {
+  if (b.used == sizeof b.data) drain(b);
+  b.data[b.used++] = c;
+}
+
+}  // namespace
+
+void write(Stream s, const char* text, size_t length) {
+  OutBuffer& b = s == Stream::out ? out_buffer : err_buffer;
+  if (s == Stream::err) drain(out_buffer);
+  bool newline = false;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == '\n') {
+      put(b, '\r');
+      newline = true;
+    }
+    put(b, text[i]);
+  }
+  if (s == Stream::err || newline || stdout_is_console()) drain(b);
+}
+
+void write(Stream s, const char* text) {
+  size_t length = 0;
+  while (text[length] != '\0') ++length;
+  write(s, text, length);
+}
+
+void write_char(Stream s, char c) { write(s, &c, 1); }
+
+void write_unsigned(Stream s, uint32_t value) {
+  char digits[10];
+  size_t n = 0;
+  do {
+    digits[sizeof digits - 1 - n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  write(s, digits + sizeof digits - n, n);
+}
+
+void write_signed(Stream s, int32_t value) {
+  if (value < 0) {
+    write_char(s, '-');
+    write_unsigned(s, 0u - static_cast<uint32_t>(value));
+  } else {
+    write_unsigned(s, static_cast<uint32_t>(value));
+  }
+}
+
+void flush(Stream s) { drain(s == Stream::out ? out_buffer : err_buffer); }
+
+// From the keyboard DOS delivers a whole line once Enter is pressed; from a
+// redirected file the bytes come raw, and a read at the end delivers 0.
+int read_char() {
+  drain(out_buffer);
+  if (in_next == in_filled) {
+    dos::Registers r = {};
+    r.ax = dos::ah(dos::fn_read);
+    r.bx = dos::handle_stdin;
+    r.cx = sizeof in_buffer;
+    r.dx = dos::offset_of(in_buffer);
+    if (!dos::int21(r) || r.ax == 0) return end_of_input;
+    in_next = 0;
+    in_filled = r.ax;
+  }
+  const char c = in_buffer[in_next++];
+  if (c == end_of_file_key && stdin_is_device()) return end_of_input;
+  return static_cast<unsigned char>(c);
+}
+
+void exit(int status) {
+  drain(out_buffer);
+  drain(err_buffer);
+  asm volatile("int $0x21" : : "a"(dos::ah(dos::fn_exit, static_cast<uint8_t>(status))));
+  __builtin_unreachable();
+}
+
+}  // namespace platform
+
+// Called by the startup code when main returns: global destructors never
+// run here, so the buffers are emptied explicitly.
+extern "C" void dos_before_exit() {
+  platform::flush(platform::Stream::out);
+  platform::flush(platform::Stream::err);
+}

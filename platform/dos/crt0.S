@@ -1,0 +1,75 @@
+// Startup of a .COM program: DOS enters at 0100h with CS = DS = ES = SS,
+// SP near the top of the 64 KB segment, and the direction flag clear.
+//
+// The compiled code uses 32-bit registers and addresses its locals through
+// ESP, so the processor must be a 386 and ESP's upper half must be zero.
+// DOS does not clear memory: BSS may hold what the previous program left.
+        .code16
+        .section .text.start, "ax"
+        .globl  _start
+_start:
+        cld
+        // 8086/80186: FLAGS bits 12-15 always read as 1.
+        // 80286 in real mode: they always read as 0.
+        pushf
+        pop     %cx
+        mov     %cx, %ax
+        and     $0x0fff, %ax
+        push    %ax
+        popf
+        pushf
+        pop     %ax
+        and     $0xf000, %ax
+        cmp     $0xf000, %ax
+        je      .Lold_cpu
+        mov     %cx, %ax
+        or      $0xf000, %ax
+        push    %ax
+        popf
+        pushf
+        pop     %ax
+        push    %cx
+        popf
+        test    $0xf000, %ax
+        jz      .Lold_cpu
+
+        movzwl  %sp, %esp
+        and     $0xfffc, %sp
+
+        mov     $__bss_start, %di
+        mov     $__bss_end, %cx
+        sub     %di, %cx
+        xor     %al, %al
+        rep stosb
+
+        // Static constructors, if any: 4-byte pointers.
+        mov     $__init_array_start, %si
+.Linit:
+        cmp     $__init_array_end, %si
+        jae     .Lmain
+        calll   *(%si)
+        add     $4, %si
+        jmp     .Linit
+
+.Lmain:
+        calll   main
+        push    %ax
+        mov     $dos_before_exit, %bx
+        test    %bx, %bx
+        jz      1f
+        calll   dos_before_exit
+1:      pop     %ax
+        mov     $0x4c, %ah
+        int     $0x21
+
+.Lold_cpu:
+        mov     $.Lold_cpu_text, %dx
+        mov     $0x09, %ah
+        int     $0x21
+        mov     $0x4c02, %ax
+        int     $0x21
+
+.Lold_cpu_text:
+        .ascii  "This program needs an 80386 or later processor.\r\n$"
+
+        .weak   dos_before_exit

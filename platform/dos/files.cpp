@@ -1,0 +1,169 @@
+// Files on DOS: handle calls of int 21h. Reads go through one buffer of a
+// few KB, so that the search's 100-byte reads do not each cost a call.
+#include "dos.h"
+#include "platform.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint16_t read_buffer_size = 4096;
+constexpr uint8_t seek_from_start = 0;
+constexpr uint8_t seek_from_current = 1;
+
+// The buffer belongs to one handle at a time. The handle's DOS position
+// lies at the end of what was read ahead; the caller's position is `next`.
+constinit uint8_t read_buffer[read_buffer_size] = {};
+constinit File buffer_owner = no_file;
+constinit uint16_t buffer_next = 0;
+constinit uint16_t buffer_filled = 0;
+
+bool dos_seek(File f, uint8_t from, int32_t offset) {
+  dos::Registers r = {};
+  r.ax = dos::ah(dos::fn_seek, from);
+  r.bx = static_cast<uint16_t>(f);
+  r.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
+  r.dx = static_cast<uint16_t>(offset);
+  return dos::int21(r);
+}
+
+uint16_t dos_read(File f, void* into, uint16_t count) {
+  dos::Registers r = {};
+  r.ax = dos::ah(dos::fn_read);
+  r.bx = static_cast<uint16_t>(f);
+  r.cx = count;
+  r.dx = dos::offset_of(into);
+  return dos::int21(r) ? r.ax : 0;
+}
+
+// Gives the buffer up: the handle's DOS position moves back to where its
+// reader stands, so that a write or a read without the buffer lands there.
+void release_buffer() {
+  if (buffer_owner != no_file && buffer_next < buffer_filled)
+    dos_seek(buffer_owner, seek_from_current, -static_cast<int32_t>(buffer_filled - buffer_next));
+  buffer_owner = no_file;
+  buffer_next = buffer_filled = 0;
+}
+
+// Whatever was read ahead is of no use after an absolute seek or a close.
+void drop_buffer(File f) {
+  if (buffer_owner == f) {
+    buffer_owner = no_file;
+    buffer_next = buffer_filled = 0;
+  }
+}
+
+bool dos_version_at_least_3_30() {
+  dos::Registers r = {};
+  r.ax = dos::ah(dos::fn_version);
+  dos::int21(r);
+  const uint8_t major = static_cast<uint8_t>(r.ax);
+  const uint8_t minor = static_cast<uint8_t>(r.ax >> 8);
+  return major > 3 || (major == 3 && minor >= 30);
+}
+
+bool close_handle(uint16_t handle) {
+  dos::Registers r = {};
+  r.ax = dos::ah(dos::fn_close);
+  r.bx = handle;
+  return dos::int21(r);
+}
+
+}  // namespace
+
+File open(const char* path, OpenMode mode) {
+  dos::Registers r = {};
+  r.ax = dos::ah(dos::fn_open, mode == OpenMode::read ? 0 : 2);
+  r.dx = dos::offset_of(path);
+  if (!dos::int21(r)) return no_file;
+  return static_cast<File>(r.ax);
+}
+
+uint16_t read(File f, void* buffer, uint16_t count) {
+  if (f < 0) return 0;
+  if (buffer_owner != f) {
+    release_buffer();
+    buffer_owner = f;
+  }
+  uint8_t* into = static_cast<uint8_t*>(buffer);
+  uint16_t delivered = 0;
+  while (delivered < count) {
+    if (buffer_next == buffer_filled) {
+      const uint16_t wanted = static_cast<uint16_t>(count - delivered);
+      if (wanted >= read_buffer_size) {
+        // Too big to gain from the buffer: straight into the caller's.
+        const uint16_t got = dos_read(f, into + delivered, wanted);
+        delivered = static_cast<uint16_t>(delivered + got);
+        if (got < wanted) break;
+        continue;
+      }
+      buffer_next = 0;
+      buffer_filled = dos_read(f, read_buffer, read_buffer_size);
+      if (buffer_filled == 0) break;
+    }
+    uint16_t n = static_cast<uint16_t>(buffer_filled - buffer_next);
+    if (n > count - delivered) n = static_cast<uint16_t>(count - delivered);
+    __builtin_memcpy(into + delivered, read_buffer + buffer_next, n);
+    buffer_next = static_cast<uint16_t>(buffer_next + n);
+    delivered = static_cast<uint16_t>(delivered + n);
+  }
+  return delivered;
+}
+
+bool write(File f, const void* buffer, uint16_t count) {
+  if (f < 0) return false;
+  release_buffer();  // read-ahead of any handle may be stale after this
+  if (count == 0) return true;  // a write of 0 bytes would truncate the file
+  dos::Registers r = {};
+  r.ax = dos::ah(dos::fn_write);
+  r.bx = static_cast<uint16_t>(f);
+  r.cx = count;
+  r.dx = dos::offset_of(buffer);
+  return dos::int21(r) && r.ax == count;  // fewer bytes: the disk is full
+}
+
+bool seek(File f, int32_t offset) {
+  if (f < 0 || offset < 0) return false;
+  drop_buffer(f);
+  return dos_seek(f, seek_from_start, offset);
+}
+
+// Commit (68h) came with DOS 3.3; before it, closing a duplicate of the
+// handle makes DOS write the file's buffers and directory entry.
+bool commit(File f) {
+  if (f < 0) return false;
+  dos::Registers r = {};
+  r.bx = static_cast<uint16_t>(f);
+  if (dos_version_at_least_3_30()) {
+    r.ax = dos::ah(dos::fn_commit);
+    return dos::int21(r);
+  }
+  r.ax = dos::ah(dos::fn_dup);
+  if (!dos::int21(r)) return false;
+  return close_handle(r.ax);
+}
+
+bool close(File f) {
+  if (f < 0) return false;
+  drop_buffer(f);
+  return close_handle(static_cast<uint16_t>(f));
+}
+
+bool get_attributes(const char* path, uint16_t& attributes) {
+  dos::Registers r = {};
+  r.ax = dos::ah(dos::fn_attributes, 0x00);
+  r.dx = dos::offset_of(path);
+  if (!dos::int21(r)) return false;
+  attributes = r.cx;
+  return true;
+}
+
+bool set_attributes(const char* path, uint16_t attributes) {
+  dos::Registers r = {};
+  r.ax = dos::ah(dos::fn_attributes, 0x01);
+  r.cx = attributes;
+  r.dx = dos::offset_of(path);
+  return dos::int21(r);
+}
+
+}  // namespace platform
