@@ -1,0 +1,141 @@
+// RUN: runs a program with its standard error in a file, for the tests.
+//
+//   RUN ERR.TXT RC.TXT PROG.COM [arguments] > OUT.TXT < IN.TXT
+//
+// The DOSBox shell redirects standard output and input but not standard
+// error. RUN makes handle 2 a copy of ERR.TXT, starts the program with
+// EXEC (so standard output and input pass through), and writes the child's
+// exit code and termination type to RC.TXT as "<code>\r\ntype=<type>\r\n".
+// It exits with the child's code, or 253 when the program could not start.
+#include <cstdint>
+
+#include "dos.h"
+
+extern "C" uint16_t dos_exec(const char* program, void* parameters);
+
+namespace {
+
+constexpr uint8_t exec_failed_status = 253;
+constexpr uint16_t psp_command_tail = 0x80;
+constexpr uint16_t psp_fcb1 = 0x5C;
+constexpr uint16_t psp_fcb2 = 0x6C;
+
+struct [[gnu::packed]] ExecParameters {
+  uint16_t environment;  // 0: a copy of ours
+  uint16_t tail_offset, tail_segment;
+  uint16_t fcb1_offset, fcb1_segment;
+  uint16_t fcb2_offset, fcb2_segment;
+};
+
+char error_file[80];
+char rc_file[80];
+char program[80];
+char tail[130];  // length byte, text, CR
+ExecParameters parameters;
+
+// The PSP lies at offset 0 of our segment, which the compiler takes for a
+// null pointer; the asm hides the address from it.
+const uint8_t* psp_byte(uint16_t offset) {
+  const uint8_t* p;
+  asm("movzwl %1, %0" : "=r"(p) : "r"(offset));
+  return p;
+}
+
+uint16_t call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, const void* dx = nullptr,
+              bool* ok = nullptr) {
+  dos::Registers r = {};
+  r.ax = ax;
+  r.bx = bx;
+  r.cx = cx;
+  r.dx = dos::offset_of(dx);
+  const bool success = dos::int21(r);
+  if (ok != nullptr) *ok = success;
+  return r.ax;
+}
+
+void write_text(uint16_t handle, const char* text) {
+  uint16_t n = 0;
+  while (text[n] != '\0') ++n;
+  call(dos::ah(dos::fn_write), handle, n, text);
+}
+
+void write_number(uint16_t handle, uint16_t value) {
+  char digits[6];
+  uint16_t n = sizeof digits - 1;
+  digits[n] = '\0';
+  do {
+    digits[--n] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  write_text(handle, digits + n);
+}
+
+// Copies the next blank-separated word of the command tail.
+const uint8_t* next_word(const uint8_t* p, const uint8_t* end, char* into, uint16_t room) {
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  uint16_t n = 0;
+  while (p < end && *p != ' ' && *p != '\t' && n + 1 < room) into[n++] = static_cast<char>(*p++);
+  into[n] = '\0';
+  return p;
+}
+
+[[noreturn]] void finish(uint8_t status) {
+  asm volatile("int $0x21" : : "a"(dos::ah(dos::fn_exit, status)));
+  __builtin_unreachable();
+}
+
+}  // namespace
+
+int main() {
+  const uint16_t segment = dos::data_segment();
+  const uint8_t length = *psp_byte(psp_command_tail);
+  const uint8_t* p = psp_byte(psp_command_tail + 1);
+  const uint8_t* end = p + length;
+  p = next_word(p, end, error_file, sizeof error_file);
+  p = next_word(p, end, rc_file, sizeof rc_file);
+  p = next_word(p, end, program, sizeof program);
+  if (program[0] == '\0') {
+    write_text(dos::handle_stderr, "usage: RUN ERR.TXT RC.TXT PROG.COM [arguments]\r\n");
+    finish(exec_failed_status);
+  }
+  uint8_t n = 0;
+  while (p < end && n < sizeof tail - 2) tail[1 + n++] = static_cast<char>(*p++);
+  tail[0] = static_cast<char>(n);
+  tail[1 + n] = '\r';
+
+  // A .COM owns all memory; give back what lies above our 64 KB.
+  asm volatile("int $0x21" : : "a"(0x4A00), "b"(0x1000) : "memory", "cc");
+
+  bool ok;
+  const uint16_t err = call(dos::ah(0x3C), 0, 0, error_file, &ok);
+  if (!ok) {
+    write_text(dos::handle_stderr, "cannot create the error file\r\n");
+    finish(exec_failed_status);
+  }
+  call(dos::ah(0x46), err, dos::handle_stderr);  // handle 2 := the error file
+  call(dos::ah(dos::fn_close), err);
+
+  parameters = {0,        dos::offset_of(tail), segment, psp_fcb1, segment, psp_fcb2, segment};
+  const uint16_t exec_error = dos_exec(program, &parameters);
+  uint8_t code = exec_failed_status;
+  uint8_t type = 0;
+  if (exec_error != 0) {
+    write_text(dos::handle_stderr, "exec failed err=");
+    write_number(dos::handle_stderr, exec_error);
+    write_text(dos::handle_stderr, "\r\n");
+  } else {
+    const uint16_t status = call(dos::ah(0x4D));
+    code = static_cast<uint8_t>(status);
+    type = static_cast<uint8_t>(status >> 8);
+  }
+
+  const uint16_t rc = call(dos::ah(0x3C), 0, 0, rc_file, &ok);
+  if (ok) {
+    write_number(rc, code);
+    write_text(rc, "\r\ntype=");
+    write_number(rc, type);
+    write_text(rc, "\r\n");
+    call(dos::ah(dos::fn_close), rc);
+  }
+  finish(code);
+}
