@@ -13,3 +13,5 @@ set(MERVOX_HOST_PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../platform/host/directory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../platform/host/timer.cpp
 )
+# MERVOX: the build defines MERVOX_SIMULATED_PORT or MERVOX_HARDWARE_PORT.
+set(MERVOX_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tools/mervox.cpp)

@@ -26,6 +26,25 @@ if(MERVOX_M16_RESULT EQUAL 0)
       VERBATIM)
     list(APPEND _stamps ${stamp})
   endforeach()
+  # MERVOX once per game port it is built with (the build picks it by macro).
+  set(_mervox_ports SIMULATED)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/platform/dos/hardware_game_port.h)
+    list(APPEND _mervox_ports HARDWARE)
+  endif()
+  foreach(port ${_mervox_ports})
+    string(TOLOWER ${port} id)
+    set(stamp ${CMAKE_BINARY_DIR}/dos_check/tools_mervox_${id}_port.o)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos_check
+      COMMAND ${CMAKE_CXX_COMPILER} ${MERVOX_DOS_CXX_FLAGS} -DMERVOX_${port}_PORT
+              -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/platform -I${CMAKE_SOURCE_DIR}/platform/dos
+              -c ${MERVOX_SOURCES} -o ${stamp}
+      DEPENDS ${MERVOX_SOURCES}
+      IMPLICIT_DEPENDS CXX ${MERVOX_SOURCES}
+      COMMENT "DOS flags: tools/mervox.cpp, ${id} game port"
+      VERBATIM)
+    list(APPEND _stamps ${stamp})
+  endforeach()
   add_custom_target(dos_check ALL DEPENDS ${_stamps})
 else()
   set(MERVOX_HAVE_M16 OFF)

@@ -1,0 +1,28 @@
+// Where the calibration dialogue goes: standard output in the programs, a
+// recording in the tests.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "platform/platform.h"
+
+namespace gameport {
+
+// A console type C provides write(const char*) and write_unsigned(uint32_t).
+// A newline written to it is flushed at once.
+template <class C>
+concept CalibrationConsole = requires(C& console, const char* text, uint32_t n) {
+  console.write(text);
+  console.write_unsigned(n);
+};
+
+// Standard output through the platform, which flushes every newline.
+struct StandardOutput {
+  void write(const char* text) { platform::write(platform::Stream::out, text); }
+  void write_unsigned(uint32_t value) {
+    platform::write_unsigned(platform::Stream::out, value);
+  }
+};
+
+}  // namespace gameport
