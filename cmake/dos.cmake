@@ -1,0 +1,53 @@
+# The DOS programs (MERVOX2.COM and the test runner RUN.COM), built by a
+# sub-build with cmake/dos-toolchain.cmake into build/dos/, as part of the
+# normal build. g++ -m16 needs the 32-bit C++ headers of g++-multilib; when
+# they are missing the DOS programs are skipped with a message saying so.
+include(ExternalProject)
+
+set(MERVOX_DOS_DIR ${CMAKE_BINARY_DIR}/dos)
+set(MERVOX_DOS_PROGRAMS OFF)
+set(MERVOX_DOS_SKIP_REASON "")
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(_dos_cxx ${CMAKE_CXX_COMPILER})
+else()
+  find_program(_dos_cxx NAMES g++)
+endif()
+find_program(_dos_cc NAMES gcc)
+find_program(_dos_ld NAMES ld)
+
+if(NOT _dos_cxx OR NOT _dos_cc OR NOT _dos_ld)
+  set(MERVOX_DOS_SKIP_REASON "g++, gcc or ld not found")
+else()
+  set(_probe ${CMAKE_BINARY_DIR}/CMakeFiles/dos_probe.cpp)
+  file(WRITE ${_probe} "#include <cstdint>\n#include <type_traits>\n"
+                       "static_assert(sizeof(int32_t) == 4);\nint probe() { return 0; }\n")
+  execute_process(
+    COMMAND ${_dos_cxx} -std=c++20 -m16 -march=i386 -ffreestanding -c ${_probe}
+            -o ${_probe}.o
+    RESULT_VARIABLE _probe_result ERROR_VARIABLE _probe_error OUTPUT_QUIET)
+  if(NOT _probe_result EQUAL 0)
+    string(REGEX REPLACE "\n.*" "" _probe_error "${_probe_error}")
+    set(MERVOX_DOS_SKIP_REASON
+        "g++ -m16 cannot compile freestanding C++ here (${_probe_error}); install g++-multilib")
+  endif()
+endif()
+
+if(MERVOX_DOS_SKIP_REASON)
+  message(WARNING "DOS programs skipped: ${MERVOX_DOS_SKIP_REASON}")
+else()
+  set(MERVOX_DOS_PROGRAMS ON)
+  ExternalProject_Add(dos_programs
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}/platform/dos
+    BINARY_DIR ${MERVOX_DOS_DIR}
+    CMAKE_ARGS
+      -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/dos-toolchain.cmake
+      -DCMAKE_BUILD_TYPE=MinSizeRel
+      -DMERVOX_ROOT=${CMAKE_SOURCE_DIR}
+      -DMERVOX_DOS_CXX=${_dos_cxx}
+      -DMERVOX_DOS_CC=${_dos_cc}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS ${MERVOX_DOS_DIR}/MERVOX2.COM ${MERVOX_DOS_DIR}/RUN.COM)
+  message(STATUS "DOS programs: ${MERVOX_DOS_DIR}/MERVOX2.COM")
+endif()

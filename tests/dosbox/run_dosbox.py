@@ -1,0 +1,362 @@
+#!/usr/bin/env python3
+"""Runs the end-to-end scenario table against the DOS programs inside DOSBox.
+
+usage: run_dosbox.py DOS_DIR [--dosbox PATH] [--keep DIR] [NAME...]
+
+DOS_DIR holds MERVOX2.COM (and MERVOX.COM when built) and RUN.COM. Every
+scenario of tests/e2e/scenarios_*.py that is not host_only, and every
+scenario of tests/dosbox/scenarios_dos.py, gets its game folder below one
+drive C: (or, for scenarios with FAT attributes, on one floppy image as
+drive A:). One generated batch file runs them all in a single DOSBox start:
+
+    cd \\S01
+    C:\\RUN.COM C:\\R\\S01.ERR C:\\R\\S01.RC C:\\MERVOX2.COM <C:\\R\\S01.IN >C:\\R\\S01.OUT
+
+RUN.COM puts standard error in a file and the exit code in another, since
+the DOSBox shell redirects neither and DOSBox's own exit status is always 0.
+Expected texts get "\\r\\n" newlines and the upper-case 8.3 names that DOS
+reports; every file afterwards is compared byte for byte.
+"""
+import argparse
+import importlib.util
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+E2E = os.path.join(HERE, "..", "e2e")
+sys.path.insert(0, E2E)
+sys.path.insert(0, HERE)
+
+import run_host  # noqa: E402  (snapshot, load_scenarios: the host runner's own)
+
+PROGRAMS = {"mervox": "MERVOX.COM", "mervox2": "MERVOX2.COM"}
+TIMEOUT_BASE = 30   # seconds for DOSBox's start and end
+TIMEOUT_EACH = 10   # per scenario; generous for cycles=fixed 50000
+DOS_NAME_CHARS = set("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-!#$%&'()@^`{}~")
+
+
+def load_dos_scenarios():
+    path = os.path.join(HERE, "scenarios_dos.py")
+    spec = importlib.util.spec_from_file_location("scenarios_dos", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.SCENARIOS
+
+
+def dos_name(name):
+    """The name DOS reports for a host file name, or None when DOSBox would
+    make up a NAME~N form for it."""
+    upper = name.upper()
+    base, dot, ext = upper.partition(".")
+    if not 1 <= len(base) <= 8 or len(ext) > 3 or "." in ext or (dot and not ext):
+        return None
+    if not set(base + ext) <= DOS_NAME_CHARS:
+        return None
+    return upper
+
+
+def dos_text(text, renames):
+    """Host-side expected text as DOS shows it: 8.3 names, CR LF."""
+    for host, dos in sorted(renames.items(), key=lambda kv: -len(kv[0])):
+        text = text.replace("flight\\" + host, "flight\\" + dos)
+    return text.replace("\n", "\r\n")
+
+
+def flight_entries(game_dir):
+    """Host names of the plain files DOS's Find First on flight\\*.exe would
+    deliver from a host mount, in DOSBox's order (sorted by DOS name)."""
+    flight = None
+    for entry in os.listdir(game_dir):
+        if entry.lower() == "flight" and os.path.isdir(os.path.join(game_dir, entry)):
+            flight = os.path.join(game_dir, entry)
+    if flight is None:
+        return [], {}
+    renames = {}
+    for name in os.listdir(flight):
+        full = os.path.join(flight, name)
+        if not stat.S_ISREG(os.lstat(full).st_mode):
+            continue
+        renames[name] = dos_name(name)
+    exes = [n for n, d in renames.items() if d is not None and d.endswith(".EXE")]
+    exes.sort(key=lambda n: renames[n])
+    return exes, {h: d for h, d in renames.items() if d is not None}
+
+
+def expected(value, order):
+    return value(order) if callable(value) else value
+
+
+class Job:
+    """One scenario placed on a drive, with its files and expectations."""
+
+    def __init__(self, scenario, tag, drive):
+        self.scenario = scenario
+        self.tag = tag            # S01, S02, ... : the folder and result names
+        self.drive = drive        # "C" (host folder) or "A" (FAT image)
+        self.problems = ""
+
+
+def write_files(root, scenario):
+    for rel, data in scenario.files.items():
+        full = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data)
+    for rel, mode in scenario.modes.items():
+        os.chmod(os.path.join(root, rel), mode)
+    if scenario.setup:
+        scenario.setup(root)
+
+
+def build_image(image, jobs, staging):
+    """A 1.44 MB FAT floppy holding the game folders of the FAT jobs, in
+    their listed order, with their attributes set by mattrib."""
+    subprocess.run(["mformat", "-C", "-f", "1440", "-i", image, "::"], check=True,
+                   capture_output=True)
+    for job in jobs:
+        subprocess.run(["mmd", "-i", image, "::/" + job.tag], check=True, capture_output=True)
+        folder = os.path.join(staging, job.tag)
+        # Directories first, then files in the scenario's order: on FAT the
+        # directory search returns entries in the order they were made.
+        made = set()
+        for rel in list(job.scenario.files) + list(getattr(job.scenario, "fat_directories", [])):
+            parts = rel.split("/")
+            depth_end = len(parts) if rel not in job.scenario.files else len(parts) - 1
+            for depth in range(1, depth_end + 1):
+                sub = "/".join(parts[:depth])
+                if sub not in made:
+                    made.add(sub)
+                    subprocess.run(["mmd", "-i", image, "::/" + job.tag + "/" + sub], check=True,
+                                   capture_output=True)
+        for rel in job.scenario.files:
+            subprocess.run(["mcopy", "-i", image, os.path.join(folder, rel),
+                            "::/" + job.tag + "/" + rel], check=True, capture_output=True)
+        for rel, flags in getattr(job.scenario, "fat_attributes", {}).items():
+            subprocess.run(["mattrib", "-i", image] + flags.split() + ["::/" + job.tag + "/" + rel],
+                           check=True, capture_output=True)
+
+
+def image_snapshot(image, tag, into):
+    """The files of one game folder on the image, as run_host.snapshot gives."""
+    shutil.rmtree(into, ignore_errors=True)
+    os.makedirs(into)
+    subprocess.run(["mcopy", "-s", "-n", "-i", image, "::/" + tag + "/*", into + "/"],
+                   check=True, capture_output=True)
+    files = {}
+    for rel, (data, _) in run_host.snapshot(into).items():
+        files[rel] = data
+    return files
+
+
+def compare_files(job, before, after, case_blind):
+    """Every file unchanged except the scenario's `changed` ones."""
+    def key(rel):
+        return rel.upper() if case_blind else rel
+    changed = {key(k): v for k, v in (job.scenario.changed or {}).items()}
+    before = {key(k): v for k, v in before.items()}
+    after = {key(k): v for k, v in after.items()}
+    for rel in sorted(set(before) | set(after)):
+        if rel not in after:
+            job.problems += "  %s disappeared\n" % rel
+            continue
+        if rel not in before:
+            job.problems += "  %s was created\n" % rel
+            continue
+        want = changed.get(rel, before[rel])
+        if after[rel] != want:
+            diff = [i for i, (a, b) in enumerate(zip(after[rel], want)) if a != b]
+            job.problems += "  %s content differs (len %d vs %d, first bytes at %s)\n" % (
+                rel, len(after[rel]), len(want), diff[:8])
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode("latin-1")
+    except FileNotFoundError:
+        return None
+
+
+def show(label, got, want):
+    return "  %s differs:\n    got:  %r\n    want: %r\n" % (label, got, want)
+
+
+def conf(path):
+    with open(path, "w") as f:
+        f.write("""[sdl]
+usescancodes=false
+[dosbox]
+memsize=16
+[cpu]
+core=normal
+cycles=fixed 50000
+[mixer]
+nosound=true
+[midi]
+mpu401=none
+mididevice=none
+[sblaster]
+sbtype=none
+oplmode=none
+[gus]
+gus=false
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[joystick]
+joysticktype=none
+[serial]
+serial1=disabled
+serial2=disabled
+serial3=disabled
+serial4=disabled
+[ipx]
+ipx=false
+[dos]
+keyboardlayout=none
+[autoexec]
+""")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("dos_dir")
+    parser.add_argument("--dosbox", default="dosbox")
+    parser.add_argument("--keep", help="work in this directory and leave it for inspection")
+    parser.add_argument("names", nargs="*")
+    args = parser.parse_args()
+    dos_dir = os.path.abspath(args.dos_dir)
+    runner = os.path.join(dos_dir, "RUN.COM")
+    if not os.path.exists(runner):
+        print("no RUN.COM in %s: build the DOS programs first" % dos_dir)
+        return 1
+    if shutil.which(args.dosbox) is None:
+        print("dosbox not found (%s): the DOSBox suite cannot run" % args.dosbox)
+        return 1
+
+    scenarios = [s for s in run_host.load_scenarios() if not s.host_only]
+    scenarios += load_dos_scenarios()
+    if args.names:
+        scenarios = [s for s in scenarios if s.name in args.names]
+
+    if args.keep:
+        work = os.path.abspath(args.keep)
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        cleanup = None
+    else:
+        cleanup = tempfile.TemporaryDirectory()
+        work = cleanup.name
+    drive_c = os.path.join(work, "c")
+    results = os.path.join(drive_c, "R")
+    staging = os.path.join(work, "fat")
+    image = os.path.join(work, "FD.IMG")
+    os.makedirs(results)
+    os.makedirs(staging)
+
+    jobs, skipped = [], 0
+    for scenario in scenarios:
+        com = PROGRAMS[scenario.program]
+        if not os.path.exists(os.path.join(dos_dir, com)):
+            print("skip %s %s: %s was not built" % (scenario.program, scenario.name, com))
+            skipped += 1
+            continue
+        on_fat = bool(getattr(scenario, "fat_attributes", None) or
+                      getattr(scenario, "fat_directories", None))
+        jobs.append(Job(scenario, "S%02d" % (len(jobs) + 1), "A" if on_fat else "C"))
+    if not jobs:
+        print("no scenario to run")
+        return 1
+
+    for com in set(PROGRAMS[j.scenario.program] for j in jobs) | {"RUN.COM"}:
+        shutil.copy(os.path.join(dos_dir, com), os.path.join(drive_c, com))
+
+    lines = ["@echo off"]
+    fat_jobs = [j for j in jobs if j.drive == "A"]
+    for job in jobs:
+        s = job.scenario
+        root = os.path.join(drive_c if job.drive == "C" else staging, job.tag)
+        os.makedirs(root)
+        write_files(root, s)
+        if job.drive == "C":
+            job.before = {k: v[0] for k, v in run_host.snapshot(root).items()}
+            order, renames = flight_entries(root)
+        else:
+            job.before = None  # read from the image once it is made
+            order, renames = getattr(s, "fat_order", []), {}
+        job.renames = renames
+        job.order = order
+        with open(os.path.join(results, job.tag + ".IN"), "wb") as f:
+            f.write(expected(s.stdin, order))
+        lines.append("%s:" % job.drive)
+        lines.append("cd \\" + job.tag)
+        lines.append("C:\\RUN.COM C:\\R\\{0}.ERR C:\\R\\{0}.RC C:\\{1} <C:\\R\\{0}.IN >C:\\R\\{0}.OUT"
+                     .format(job.tag, PROGRAMS[s.program]))
+        lines.append("cd \\")
+    lines += ["C:", "exit"]
+    with open(os.path.join(drive_c, "T.BAT"), "wb") as f:
+        f.write("\r\n".join(lines).encode("ascii") + b"\r\n")
+
+    command = [args.dosbox, "-conf", os.path.join(work, "dosbox.conf"), "-noconsole",
+               "-c", "mount c " + drive_c]
+    if fat_jobs:
+        build_image(image, fat_jobs, staging)
+        for job in fat_jobs:
+            job.before = image_snapshot(image, job.tag, os.path.join(work, "before", job.tag))
+        command += ["-c", "imgmount a " + image + " -t floppy"]
+    command += ["-c", "c:", "-c", "T.BAT"]
+    conf(os.path.join(work, "dosbox.conf"))
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=work)
+    timeout = TIMEOUT_BASE + TIMEOUT_EACH * len(jobs)
+    with open(os.path.join(work, "dosbox.log"), "wb") as log:
+        rc = subprocess.run(["timeout", "-k", "5", str(timeout)] + command, env=env, stdout=log,
+                            stderr=subprocess.STDOUT).returncode
+    if rc == 124:
+        print("DOSBox did not finish within %d s (a program hung?)" % timeout)
+
+    passed = failed = 0
+    for job in jobs:
+        s = job.scenario
+        status = read(os.path.join(results, job.tag + ".RC"))
+        out = read(os.path.join(results, job.tag + ".OUT"))
+        err = read(os.path.join(results, job.tag + ".ERR"))
+        if status is None:
+            job.problems += "  no exit status recorded: the program hung, crashed or never ran\n"
+        else:
+            code, _, kind = status.partition("\r\n")
+            if kind.strip() != "type=0":
+                job.problems += "  ended abnormally: %r\n" % kind.strip()
+            if code != str(s.status):
+                job.problems += show("exit status", code, str(s.status))
+            want_out = dos_text(expected(s.stdout, job.order), job.renames)
+            want_err = dos_text(expected(s.stderr, job.order), job.renames)
+            if out != want_out:
+                job.problems += show("stdout", out, want_out)
+            if err != want_err:
+                job.problems += show("stderr", err, want_err)
+        if job.drive == "C":
+            after = {k: v[0] for k, v in run_host.snapshot(os.path.join(drive_c, job.tag)).items()}
+            compare_files(job, job.before, after, case_blind=False)
+        else:
+            after = image_snapshot(image, job.tag, os.path.join(work, "after", job.tag))
+            compare_files(job, job.before, after, case_blind=True)
+        label = "%s %s (%s on %s:)" % (s.program, s.name, job.tag, job.drive)
+        if job.problems:
+            failed += 1
+            print("FAIL %s\n%s" % (label, job.problems), end="")
+        else:
+            passed += 1
+            print("ok   %s" % label)
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
+    if failed and not args.keep:
+        print("(run with --keep DIR to look at the folders, T.BAT and dosbox.log)")
+    return 1 if failed or not passed or rc == 124 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,100 @@
+"""Scenarios that only DOS can show: FAT attributes and directory order on a
+floppy image, and the 8.3 upper-case names DOS makes of host file names."""
+import os
+from dataclasses import dataclass, field
+from typing import Dict, List
+
+from scenario import Scenario, analysing, inserting, not_found, place
+from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NAMES, NEW,
+                               OLD, complete, filler, found, game, merge, relocated)
+
+
+@dataclass
+class DosScenario(Scenario):
+    # Set: the game folder lies on a FAT floppy image, made in the order of
+    # `files`; mattrib flags per path ("+h", "+s", "+r").
+    fat_attributes: Dict[str, str] = field(default_factory=dict)
+    fat_directories: List[str] = field(default_factory=list)
+    # The executables in the order the FAT directory delivers them.
+    fat_order: List[str] = field(default_factory=list)
+    dos_only: bool = True
+
+
+def demo_run(path):
+    """DEMO_STDOUT for the same executable under another path."""
+    return DEMO_STDOUT.replace("flight\\DEMO.EXE", path)
+
+
+def attributes_on_fat():
+    # Hidden and system files and a directory named like an executable are
+    # not visited; a read-only one is (DOSBox does not enforce read-only on
+    # FAT, and its set-attributes call changes nothing, so the attribute
+    # itself cannot be checked afterwards).
+    plain = filler(3000, 31)
+    files = game({})
+    files.update({"flight/HID.EXE": DEMO, "flight/PLAIN.EXE": plain,
+                  "flight/SYS.EXE": DEMO, "flight/RO.EXE": DEMO})
+    out = (BANNER + analysing("flight\\PLAIN.EXE")
+           + demo_run("flight\\RO.EXE")[len(BANNER):])
+    return DosScenario("fatattr", "mervox2", files, b"2\n4\n", out,
+                       not_found("flight\\PLAIN.EXE"), 0,
+                       changed={"flight/RO.EXE": DEMO_PATCHED},
+                       fat_attributes={"flight/HID.EXE": "+h", "flight/SYS.EXE": "+s",
+                                       "flight/RO.EXE": "+r"},
+                       fat_directories=["flight/SUB.EXE"],
+                       fat_order=["PLAIN.EXE", "RO.EXE"])
+
+
+def order_on_fat():
+    # On FAT the search delivers entries in the order they were made, and
+    # the tool keeps that order: Z.EXE before A.EXE.
+    z = place(filler(500, 32), 40, relocated(OLD, 11))
+    a = place(filler(500, 33), 140, relocated(NEW, 12))
+    files = game({"Z.EXE": z, "A.EXE": a})
+    pz, pa = "flight\\Z.EXE", "flight\\A.EXE"
+    out = (BANNER + analysing(pz) + found(0, pz, 40, 1) + analysing(pz) + complete(pz)
+           + analysing(pa) + found(1, pa, 140, 1) + inserting(NAMES[2], pa)
+           + analysing(pa) + complete(pa))
+    return DosScenario("fatorder", "mervox2", files, b"4\n3\n", out, "", 0,
+                       changed={"flight/A.EXE": place(a, 140, merge(a[140:240], IGN, MASK))},
+                       fat_attributes={"flight/Z.EXE": "-a"}, fat_order=["Z.EXE", "A.EXE"])
+
+
+def mixed_case_names():
+    # Host files in any case: DOS matches them regardless of case and
+    # reports the upper-case short name.
+    files = {"HS2.OLD": OLD, "Hs2.New": NEW, "hs2.IGN": IGN, "hs2.rel": MASK,
+             "Flight/demo.Exe": DEMO}
+    return DosScenario("case", "mervox2", files, b"2\n4\n", DEMO_STDOUT, "", 0,
+                       changed={"Flight/demo.Exe": DEMO_PATCHED})
+
+
+def long_host_name():
+    # A host name longer than 8.3 reaches DOS as DOSBox's short form, under
+    # which the tool opens and patches it.
+    files = game({"longgamename.exe": DEMO})
+    return DosScenario("longname", "mervox2", files, b"2\n4\n",
+                       demo_run("flight\\LONGGA~1.EXE"), "", 0,
+                       changed={"flight/longgamename.exe": DEMO_PATCHED})
+
+
+def odd_entries(root):
+    os.mkdir(os.path.join(root, "flight", "DIR.EXE"))
+    with open(os.path.join(root, "flight", "NOTES.TXT"), "wb") as f:
+        f.write(DEMO)
+
+
+SCENARIOS = [
+    attributes_on_fat(),
+    order_on_fat(),
+    mixed_case_names(),
+    long_host_name(),
+    # A directory named like an executable and a file of another extension
+    # are not visited.
+    DosScenario("dirent", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT, "", 0,
+                changed={"flight/DEMO.EXE": DEMO_PATCHED}, setup=odd_entries),
+    # From a file, Ctrl-Z is an ordinary byte (dropped like any other); only
+    # from the keyboard does it end the input.
+    DosScenario("ctrlz", "mervox2", game({"DEMO.EXE": DEMO}), b"\x1a2\n\x1a4\n", DEMO_STDOUT,
+                "", 0, changed={"flight/DEMO.EXE": DEMO_PATCHED}),
+]
