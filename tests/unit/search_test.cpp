@@ -1,0 +1,496 @@
+// The masked search against the literal restart scan and window walk.
+#include "engine/search.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/template_set.h"
+#include "platform/platform.h"
+#include "reference_search.h"
+#include "test_support.h"
+#include "tools/profiles.h"
+
+namespace {
+
+using engine::PatchProfile;
+using test_support::Bytes;
+using test_support::Capture;
+using test_support::ScopedCwd;
+using test_support::TempDir;
+
+const PatchProfile& mervox = tools::mervox_profile;
+const PatchProfile& mervox2 = tools::mervox2_profile;
+
+constexpr int16_t any_index = -2;  // the find depends on a stale window
+
+// Distinct templates of nonzero bytes, so a zero filler never matches.
+Bytes standard_template(int t, int n) {
+  Bytes b(n);
+  for (int i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(1 + (t * 89 + i * 7 + i * i) % 250);
+  return b;
+}
+
+// Fills the engine's set directly; bytes past N get garbage so that a
+// matcher reading beyond the block would show.
+void install_set(const PatchProfile& p, const std::vector<Bytes>& templates, const Bytes& mask) {
+  engine::TemplateSet& set = engine::template_set();
+  std::memset(&set, 0xEE, sizeof set);
+  for (size_t t = 0; t < templates.size(); ++t)
+    std::memcpy(set.templates[t], templates[t].data(), p.block_length);
+  std::memcpy(set.mask, mask.data(), p.block_length);
+}
+
+void install_standard_set(const PatchProfile& p, const Bytes& mask = {}) {
+  std::vector<Bytes> templates;
+  for (int t = 0; t < p.template_count; ++t) templates.push_back(standard_template(t, p.block_length));
+  install_set(p, templates, mask.empty() ? Bytes(p.block_length, 0) : mask);
+}
+
+struct Outcome {
+  int16_t index;
+  int32_t offset;
+  bool confirmed;
+  std::string out;  // what went to standard output
+};
+
+// find_template, then confirm_match as the dialogue calls it, on a file of
+// the working directory.
+Outcome search_file(const PatchProfile& p, const char* name, int32_t start) {
+  platform::File f = platform::open(name, platform::OpenMode::read);
+  EXPECT_NE(f, platform::no_file) << name;
+  Capture out(1);
+  int32_t offset = start;
+  const int16_t index = engine::find_template(p, f, offset);
+  const bool confirmed = index != -1 && engine::confirm_match(p, f, index, offset);
+  Outcome o{index, offset, confirmed, out.take()};
+  platform::close(f);
+  return o;
+}
+
+// Checks the engine against the reference walk over the same bytes.
+void expect_as_reference(const PatchProfile& p, const Bytes& file, int32_t start,
+                         const Outcome& got) {
+  const engine::TemplateSet& set = engine::template_set();
+  const reference::Find want = reference::find(file.data(), static_cast<int64_t>(file.size()),
+                                               start, p.block_length, p.template_count, set);
+  EXPECT_EQ(got.out, std::string(reference::marks_for(want.windows), '.'));
+  if (want.undetermined) {
+    EXPECT_FALSE(got.confirmed);
+    return;
+  }
+  EXPECT_EQ(got.index, want.index);
+  EXPECT_EQ(got.offset, want.offset);
+  const bool want_confirmed =
+      want.index != -1 && reference::confirms(file.data(), static_cast<int64_t>(file.size()),
+                                              want.offset, p.block_length, want.index, set);
+  EXPECT_EQ(got.confirmed, want_confirmed);
+}
+
+class SearchTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  ScopedCwd cwd{dir.path()};
+};
+
+// ---- match_block -----------------------------------------------------------
+
+struct MatchCase {
+  const char* name;
+  int n;
+  std::string window;  // '.' stands for a byte no template holds
+  std::string templ;
+  std::string mask;  // '1' masked, 'F' masked by 0xFF, anything else significant
+  int32_t length;    // -1: the whole window
+  int32_t want;
+};
+
+const MatchCase match_cases[] = {
+    {"at position 0", 4, "abcd....", "abcd", "....", -1, 0},
+    {"at the last start that fits (L - N)", 4, "....abcd", "abcd", "....", -1, 4},
+    {"running past L is not reported", 4, ".....abc", "abcd", "....", -1, -1},
+    {"window of length N: only position 0", 4, "abcdabcd", "abcd", "....", 4, 0},
+    {"window of length N, block at 1 lies past L", 4, ".abcd...", "abcd", "....", 4, -1},
+    {"L cuts a block that the buffer holds whole", 4, "...abcd.", "abcd", "....", 6, -1},
+    {"overlapping occurrences: leftmost", 4, ".ababab.", "abab", "....", -1, 1},
+    {"occurrence inside a failed attempt", 4, "aaaab...", "aaab", "....", -1, 1},
+    {"occurrence two bytes into a failed attempt", 5, "ababac....", "abac.", "....1", -1, 2},
+    {"masked positions accept any byte", 4, "..xbyd..", "abcd", "1.1.", -1, 2},
+    {"0xFF masks like 1", 4, "..xbyd..", "abcd", "F.F.", -1, 2},
+    {"every position masked: position 0", 4, "........", "abcd", "1F11", -1, 0},
+    {"every position masked, L = N", 4, "....", "abcd", "1111", 4, 0},
+    {"first significant byte late in the block", 4, "zzzqzzzd", "abcd", "111.", -1, 4},
+    {"no occurrence", 4, "abcabcab", "abcd", "....", -1, -1},
+    {"block of one byte, last position", 1, "....x", "x", ".", -1, 4},
+};
+
+Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes mask_of(const std::string& s) {
+  Bytes m;
+  for (char c : s) m.push_back(c == '1' ? 1 : c == 'F' ? 0xFF : 0);
+  return m;
+}
+
+TEST(MatchBlock, TableOfCases) {
+  for (const MatchCase& c : match_cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes w = bytes_of(c.window);
+    const Bytes t = bytes_of(c.templ);
+    const Bytes m = mask_of(c.mask);
+    const int32_t length = c.length < 0 ? static_cast<int32_t>(w.size()) : c.length;
+    EXPECT_EQ(reference::restart_scan(w.data(), length, t.data(), m.data(), c.n), c.want);
+    EXPECT_EQ(engine::match_block(w.data(), length, t.data(), m.data(), static_cast<uint16_t>(c.n)),
+              c.want);
+  }
+}
+
+// Small alphabets and partly masked blocks, so that attempts often match
+// several bytes before they fail.
+TEST(MatchBlock, AgreesWithRestartScanOnRandomWindows) {
+  uint32_t state = 0x9E3779B9u;
+  for (int round = 0; round < 200000; ++round) {
+    const int n = 1 + static_cast<int>(test_support::next_random(state) % (round % 4 == 0 ? 100 : 8));
+    const int32_t length = n + static_cast<int32_t>(test_support::next_random(state) % (n + 1));
+    const unsigned alphabet = 2 + test_support::next_random(state) % 2;
+    Bytes w = test_support::random_bytes(state, 2 * n, alphabet);
+    Bytes t = test_support::random_bytes(state, n, alphabet);
+    Bytes m(n);
+    const unsigned masked_percent = test_support::next_random(state) % 101;
+    for (auto& b : m) {
+      const uint32_t r = test_support::next_random(state);
+      b = (r % 100) < masked_percent ? static_cast<uint8_t>(1 + (r >> 8) % 255) : 0;
+    }
+    // Often plant the template somewhere, so that long partial matches occur.
+    if (test_support::next_random(state) % 2 == 0) {
+      const int at = static_cast<int>(test_support::next_random(state) % (2 * n - n + 1));
+      for (int i = 0; i < n; ++i) w[at + i] = t[i];
+      if (test_support::next_random(state) % 2 == 0)
+        w[at + test_support::next_random(state) % n] ^= 1;  // a near miss
+    }
+    const int32_t want = reference::restart_scan(w.data(), length, t.data(), m.data(), n);
+    const int32_t got = engine::match_block(w.data(), length, t.data(), m.data(), static_cast<uint16_t>(n));
+    ASSERT_EQ(got, want) << "round " << round << " n " << n << " length " << length;
+  }
+}
+
+// ---- find_template and confirm_match over files ----------------------------
+
+struct Placement {
+  int16_t t;
+  int32_t at;
+};
+
+struct SearchCase {
+  const char* name;
+  const PatchProfile* profile;
+  int32_t file_length;
+  std::vector<Placement> placements;  // cut off where the file ends
+  int32_t start;
+  int16_t want_index;  // any_index: unconfirmed, whatever was found
+  int32_t want_offset;
+  bool want_confirmed;
+  size_t want_marks;
+};
+
+Bytes build_file(const PatchProfile& p, int32_t length, const std::vector<Placement>& placements) {
+  Bytes file(length, 0);
+  for (const Placement& pl : placements) {
+    const Bytes t = standard_template(pl.t, p.block_length);
+    for (int i = 0; i < p.block_length && pl.at + i < length; ++i) file[pl.at + i] = t[i];
+  }
+  return file;
+}
+
+const SearchCase search_cases[] = {
+    {"at the start offset 0", &mervox, 470, {{0, 0}}, 0, 0, 0, true, 1},
+    {"at position N of the first window", &mervox2, 1000, {{1, 100}}, 0, 1, 100, true, 1},
+    {"straddling a chunk border", &mervox, 1000, {{0, 161}}, 0, 0, 161, true, 1},
+    {"ending at the file's end, length not a multiple of N", &mervox2, 1037, {{2, 937}}, 0, 2, 937, true, 1},
+    {"ending at the file's end, length a multiple of N", &mervox, 470, {{1, 423}}, 0, 1, 423, true, 1},
+    {"in the last, short window", &mervox, 470 + 20, {{0, 443}}, 0, 0, 443, true, 1},
+    {"cut off by the file's end", &mervox2, 1037, {{0, 938}}, 0, -1, -1, false, 1},
+    {"lowest index within a window (0 at 40 beats 1 at 5)", &mervox, 400, {{1, 5}, {0, 40}}, 0, 0, 40, true, 1},
+    {"earlier window wins (1 at 5 beats 0 at 100)", &mervox, 400, {{1, 5}, {0, 100}}, 0, 1, 5, true, 1},
+    {"MERVOX2: 0 at 100 beats 2 at 0 in one window", &mervox2, 1000, {{2, 0}, {0, 100}}, 0, 0, 100, true, 1},
+    {"MERVOX2: 2 at 10 beats 1 at 250 in the next window", &mervox2, 1000, {{2, 10}, {1, 250}}, 0, 2, 10, true, 1},
+    {"earlier window wins over a lower index far behind", &mervox2, 2000, {{2, 310}, {0, 900}}, 0, 2, 310, true, 1},
+    {"an occurrence before the start offset is not seen", &mervox2, 2000, {{0, 50}, {1, 700}}, 60, 1, 700, true, 1},
+    {"at a start offset that is no multiple of N", &mervox, 1000, {{1, 333}}, 333, 1, 333, true, 1},
+    {"N bytes after an odd start offset", &mervox2, 1000, {{1, 433}}, 333, 1, 433, true, 1},
+    {"start offset = file length", &mervox2, 500, {{0, 400}}, 500, any_index, 0, false, 1},
+    {"fewer than N bytes after the start offset", &mervox2, 550, {{0, 480}}, 480, any_index, 0, false, 1},
+    {"empty file", &mervox, 0, {}, 0, any_index, 0, false, 1},
+    {"MERVOX, nothing in 100,000 bytes: 22 marks", &mervox, 100000, {}, 0, -1, -1, false, 22},
+    {"MERVOX2, nothing in 100,000 bytes: 10 marks", &mervox2, 100000, {}, 0, -1, -1, false, 10},
+    {"MERVOX2, nothing in 100,099 bytes: still 10 marks", &mervox2, 100099, {}, 0, -1, -1, false, 10},
+    {"MERVOX2, nothing in 100,100 bytes: 11 marks", &mervox2, 100100, {}, 0, -1, -1, false, 11},
+    {"MERVOX, found in window 99: 1 mark", &mervox, 20000, {{0, 4700}}, 0, 0, 4700, true, 1},
+    {"MERVOX, found in window 100: 2 marks", &mervox, 20000, {{0, 4701}}, 0, 0, 4701, true, 2},
+    {"MERVOX2, found in window 99: 1 mark", &mervox2, 20000, {{1, 9905}}, 0, 1, 9905, true, 1},
+    {"MERVOX2, found in window 100: 2 marks", &mervox2, 20000, {{1, 10005}}, 0, 1, 10005, true, 2},
+    {"windows count from the start offset", &mervox2, 80000, {{0, 50000 + 9905}}, 50000, 0, 59905, true, 1},
+};
+
+TEST_F(SearchTest, TableOfCases) {
+  for (const SearchCase& c : search_cases) {
+    SCOPED_TRACE(c.name);
+    const PatchProfile& p = *c.profile;
+    install_standard_set(p);
+    const Bytes file = build_file(p, c.file_length, c.placements);
+    dir.write("target.exe", file);
+    // A search before leaves a full window behind: a short last window
+    // must not be confirmed from those stale bytes.
+    search_file(p, "target.exe", 0);
+    const Outcome got = search_file(p, "target.exe", c.start);
+    EXPECT_EQ(got.out, std::string(c.want_marks, '.'));
+    EXPECT_EQ(got.confirmed, c.want_confirmed);
+    if (c.want_index != any_index) {
+      EXPECT_EQ(got.index, c.want_index);
+      EXPECT_EQ(got.offset, c.want_offset);
+    }
+    expect_as_reference(p, file, c.start, got);
+  }
+}
+
+TEST_F(SearchTest, OverlappingOccurrencesReportTheLeftmost) {
+  for (const PatchProfile* p : {&mervox, &mervox2}) {
+    const int n = p->block_length;
+    Bytes t(n);
+    for (int i = 0; i < n; ++i) t[i] = i % 2 ? 0x22 : 0x11;
+    std::vector<Bytes> templates(p->template_count, Bytes(n, 0x33));
+    templates[0] = t;
+    install_set(*p, templates, Bytes(n, 0));
+    Bytes file(5 * n, 0);
+    const int at = n - 3;  // straddles the first chunk border
+    for (int i = 0; i < n + 4; ++i) file[at + i] = i % 2 ? 0x22 : 0x11;
+    dir.write("target.exe", file);
+    const Outcome got = search_file(*p, "target.exe", 0);
+    EXPECT_EQ(got.index, 0);
+    EXPECT_EQ(got.offset, at);
+    EXPECT_TRUE(got.confirmed);
+    expect_as_reference(*p, file, 0, got);
+  }
+}
+
+TEST_F(SearchTest, OccurrenceBeginningInsideAFailedAttemptIsFound) {
+  for (const PatchProfile* p : {&mervox, &mervox2}) {
+    const int n = p->block_length;
+    // Template a...ab; the file holds a...aab: the attempt at the first a
+    // matches N - 1 bytes and fails, the hit is one byte further.
+    Bytes t(n, 'a');
+    t[n - 1] = 'b';
+    std::vector<Bytes> templates(p->template_count, Bytes(n, 'c'));
+    templates[p->template_count - 1] = t;
+    install_set(*p, templates, Bytes(n, 0));
+    Bytes file(6 * n, 0);
+    const int at = 2 * n + 7;
+    for (int i = 0; i < n; ++i) file[at + i] = 'a';
+    file[at + n] = 'b';
+    dir.write("target.exe", file);
+    const Outcome got = search_file(*p, "target.exe", 0);
+    EXPECT_EQ(got.index, p->template_count - 1);
+    EXPECT_EQ(got.offset, at + 1);
+    EXPECT_TRUE(got.confirmed);
+    expect_as_reference(*p, file, 0, got);
+  }
+}
+
+TEST_F(SearchTest, MaskedPositionsAreNotCompared) {
+  for (uint8_t masked : {uint8_t{1}, uint8_t{0xFF}, uint8_t{0x80}}) {
+    SCOPED_TRACE(static_cast<int>(masked));
+    Bytes mask(mervox.block_length, 0);
+    mask[0] = mask[3] = mask[4] = mask[46] = masked;
+    install_standard_set(mervox, mask);
+    Bytes file = build_file(mervox, 1000, {{1, 300}});
+    file[300] ^= 0x5A;
+    file[303] ^= 0x5A;
+    file[304] ^= 0x5A;
+    file[346] ^= 0x5A;
+    dir.write("target.exe", file);
+    const Outcome got = search_file(mervox, "target.exe", 0);
+    EXPECT_EQ(got.index, 1);
+    EXPECT_EQ(got.offset, 300);
+    EXPECT_TRUE(got.confirmed);
+  }
+}
+
+TEST_F(SearchTest, EveryPositionMaskedFindsTemplate0AtTheStartOffset) {
+  struct Row {
+    const PatchProfile* p;
+    int32_t length;
+    int32_t start;
+    bool confirmed;
+  };
+  for (const Row& r : {Row{&mervox, 1000, 0, true}, Row{&mervox2, 1000, 123, true},
+                       Row{&mervox2, 1000, 900, true}, Row{&mervox2, 1000, 901, false},
+                       Row{&mervox, 1000, 1000, false}}) {
+    SCOPED_TRACE(r.start);
+    install_standard_set(*r.p, Bytes(r.p->block_length, 1));
+    dir.write("target.exe", Bytes(r.length, 0x42));
+    const Outcome got = search_file(*r.p, "target.exe", r.start);
+    EXPECT_EQ(got.index, 0);
+    EXPECT_EQ(got.offset, r.start);
+    EXPECT_EQ(got.confirmed, r.confirmed);
+    EXPECT_EQ(got.out, ".");
+  }
+}
+
+// The file changes between the scan and the re-read: only a significant
+// byte that now differs makes the find unconfirmed.
+TEST_F(SearchTest, ConfirmationReadsTheFileAgain) {
+  for (bool significant : {true, false}) {
+    SCOPED_TRACE(significant ? "significant byte changed" : "masked byte changed");
+    Bytes mask(mervox2.block_length, 0);
+    mask[10] = 1;
+    install_standard_set(mervox2, mask);
+    const Bytes file = build_file(mervox2, 3000, {{0, 1200}});
+    dir.write("target.exe", file);
+    platform::File f = platform::open("target.exe", platform::OpenMode::read);
+    ASSERT_NE(f, platform::no_file);
+    int32_t offset = 0;
+    Capture out(1);
+    const int16_t index = engine::find_template(mervox2, f, offset);
+    out.take();
+    ASSERT_EQ(index, 0);
+    ASSERT_EQ(offset, 1200);
+    const int fd = ::open(dir.file("target.exe").c_str(), O_WRONLY);
+    const uint8_t changed = 0;
+    ASSERT_EQ(::pwrite(fd, &changed, 1, significant ? 1250 : 1210), 1);
+    ::close(fd);
+    EXPECT_EQ(engine::confirm_match(mervox2, f, 0, offset), !significant);
+    platform::close(f);
+  }
+}
+
+TEST_F(SearchTest, ConfirmMatchRejectsWhatTheFileCannotHold) {
+  install_standard_set(mervox);
+  dir.write("target.exe", build_file(mervox, 500, {{0, 453}}));
+  platform::File f = platform::open("target.exe", platform::OpenMode::read);
+  ASSERT_NE(f, platform::no_file);
+  EXPECT_TRUE(engine::confirm_match(mervox, f, 0, 453));
+  EXPECT_FALSE(engine::confirm_match(mervox, f, 1, 453));  // another template
+  EXPECT_FALSE(engine::confirm_match(mervox, f, 0, 454));  // one byte short at the end
+  EXPECT_FALSE(engine::confirm_match(mervox, f, 0, 500));
+  EXPECT_FALSE(engine::confirm_match(mervox, f, 0, -1));
+  EXPECT_FALSE(engine::confirm_match(mervox, f, 2, 453));  // MERVOX has no template 2
+  platform::close(f);
+}
+
+// Random files over small block lengths and alphabets: finds, near misses
+// and partial attempts everywhere, compared with the literal walk.
+TEST_F(SearchTest, AgreesWithReferenceOnRandomFiles) {
+  uint32_t state = 12345;
+  for (int round = 0; round < 3000; ++round) {
+    SCOPED_TRACE(round);
+    PatchProfile p = mervox2;
+    const bool real = round % 5 == 0;
+    if (real) p = round % 10 == 0 ? mervox : mervox2;
+    else p.block_length = static_cast<uint16_t>(1 + test_support::next_random(state) % 12);
+    p.template_count = static_cast<uint16_t>(1 + test_support::next_random(state) % (real ? p.template_count : 3));
+    const int n = p.block_length;
+    const unsigned alphabet = 2 + test_support::next_random(state) % 3;
+    std::vector<Bytes> templates;
+    for (int t = 0; t < p.template_count; ++t)
+      templates.push_back(test_support::random_bytes(state, n, alphabet));
+    Bytes mask(n, 0);
+    const unsigned masked_percent = real ? 90 : test_support::next_random(state) % 60;
+    for (auto& b : mask) b = test_support::next_random(state) % 100 < masked_percent ? 1 : 0;
+    install_set(p, templates, mask);
+
+    const int32_t length = static_cast<int32_t>(test_support::next_random(state) % (real ? 3000 : 400));
+    Bytes file = test_support::random_bytes(state, length, alphabet);
+    const int plants = static_cast<int>(test_support::next_random(state) % 3);
+    for (int k = 0; k < plants && length >= n; ++k) {
+      const int32_t at = static_cast<int32_t>(test_support::next_random(state) % (length - n + 1));
+      const Bytes& t = templates[test_support::next_random(state) % p.template_count];
+      for (int i = 0; i < n; ++i) file[at + i] = t[i];
+    }
+    const int32_t start =
+        length == 0 || test_support::next_random(state) % 2 ? 0
+                    : static_cast<int32_t>(test_support::next_random(state) % (length + 1));
+    dir.write("target.exe", file);
+    const Outcome got = search_file(p, "target.exe", start);
+    expect_as_reference(p, file, start, got);
+    if (HasFailure()) break;
+  }
+}
+
+// ---- the offset bound ------------------------------------------------------
+
+// A sparse file reaching past 2^31 bytes: the search sees it as if it ended
+// at engine::max_file_offset, so no offset wraps and no block crossing the
+// bound is reported.
+class OffsetBoundTest : public SearchTest {
+ protected:
+  static constexpr int64_t file_length = (int64_t{1} << 31) + 8192;
+  static constexpr int32_t bound = engine::max_file_offset;
+
+  void make_file(const std::vector<int64_t>& template_at) {
+    const int fd = ::open(dir.file("huge.exe").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    if (::ftruncate(fd, file_length) != 0) {
+      ::close(fd);
+      GTEST_SKIP() << "no room for a sparse file past 2 GiB here";
+    }
+    const Bytes t = standard_template(0, mervox2.block_length);
+    for (int64_t at : template_at)
+      ASSERT_EQ(::pwrite(fd, t.data(), t.size(), at), static_cast<ssize_t>(t.size()));
+    ::close(fd);
+  }
+};
+
+TEST_F(OffsetBoundTest, LastWholeBlockBeforeTheBoundIsFound) {
+  make_file({bound - 100});
+  if (IsSkipped()) return;
+  install_standard_set(mervox2);
+  const Outcome got = search_file(mervox2, "huge.exe", bound - 1000);
+  EXPECT_EQ(got.index, 0);
+  EXPECT_EQ(got.offset, bound - 100);
+  EXPECT_TRUE(got.confirmed);
+  EXPECT_EQ(got.out, ".");
+}
+
+TEST_F(OffsetBoundTest, BlocksCrossingOrBeyondTheBoundAreNotReported) {
+  make_file({bound - 99, (int64_t{1} << 31) + 100});
+  if (IsSkipped()) return;
+  install_standard_set(mervox2);
+  for (int32_t start : {bound - 1000, bound - 199, bound - 100}) {
+    SCOPED_TRACE(start);
+    const Outcome got = search_file(mervox2, "huge.exe", start);
+    EXPECT_EQ(got.index, -1);
+    EXPECT_EQ(got.offset, -1);
+    EXPECT_FALSE(got.confirmed);
+    EXPECT_EQ(got.out, ".");
+  }
+  platform::File f = platform::open("huge.exe", platform::OpenMode::read);
+  ASSERT_NE(f, platform::no_file);
+  EXPECT_FALSE(engine::confirm_match(mervox2, f, 0, bound - 99));
+  platform::close(f);
+}
+
+TEST_F(OffsetBoundTest, StartAtOrJustBeforeTheBound) {
+  make_file({});
+  if (IsSkipped()) return;
+  for (bool all_masked : {false, true}) {
+    install_standard_set(mervox2, Bytes(mervox2.block_length, all_masked ? 1 : 0));
+    for (int32_t start : {bound - 50, bound - 1, bound}) {
+      SCOPED_TRACE(start);
+      const Outcome got = search_file(mervox2, "huge.exe", start);
+      EXPECT_FALSE(got.confirmed);
+      EXPECT_EQ(got.out, ".");
+      if (got.index != -1) {
+        EXPECT_EQ(got.offset, start);
+      } else {
+        EXPECT_EQ(got.offset, -1);
+      }
+    }
+  }
+}
+
+}  // namespace
