@@ -20,6 +20,7 @@ reports; every file afterwards is compared byte for byte.
 import argparse
 import importlib.util
 import os
+import pwd
 import shutil
 import stat
 import subprocess
@@ -173,6 +174,17 @@ def compare_files(job, before, after, case_blind):
                 rel, len(after[rel]), len(want), diff[:8])
 
 
+def hand_to_nobody(work):
+    """Makes the work tree nobody's, modes untouched, so DOSBox can run as
+    nobody and still write its results."""
+    nobody = pwd.getpwnam("nobody")
+    os.chmod(work, 0o755)
+    for directory, dirs, files in os.walk(work):
+        os.chown(directory, nobody.pw_uid, nobody.pw_gid)
+        for name in files:
+            os.chown(os.path.join(directory, name), nobody.pw_uid, nobody.pw_gid)
+
+
 def read(path):
     try:
         with open(path, "rb") as f:
@@ -259,11 +271,19 @@ def main():
     os.makedirs(results)
     os.makedirs(staging)
 
+    # A target that cannot be opened for writing exists only for a user
+    # without root's override; DOSBox then runs as nobody.
+    as_nobody = os.geteuid() == 0 and shutil.which("runuser") is not None
     jobs, skipped = [], 0
     for scenario in scenarios:
         com = PROGRAMS[scenario.program]
         if not os.path.exists(os.path.join(dos_dir, com)):
             print("skip %s %s: %s was not built" % (scenario.program, scenario.name, com))
+            skipped += 1
+            continue
+        if getattr(scenario, "unwritable", False) and os.geteuid() == 0 and not as_nobody:
+            print("skip %s %s: as root without runuser every file is writable"
+                  % (scenario.program, scenario.name))
             skipped += 1
             continue
         on_fat = bool(getattr(scenario, "fat_attributes", None) or
@@ -311,10 +331,14 @@ def main():
         command += ["-c", "imgmount a " + image + " -t floppy"]
     command += ["-c", "c:", "-c", "T.BAT"]
     conf(os.path.join(work, "dosbox.conf"))
-    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=work)
+    settings = ["SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + work]
+    command = ["env"] + settings + command
+    if as_nobody:
+        hand_to_nobody(work)
+        command = ["runuser", "-u", "nobody", "--"] + command
     timeout = TIMEOUT_BASE + TIMEOUT_EACH * len(jobs)
     with open(os.path.join(work, "dosbox.log"), "wb") as log:
-        rc = subprocess.run(["timeout", "-k", "5", str(timeout)] + command, env=env, stdout=log,
+        rc = subprocess.run(["timeout", "-k", "5", str(timeout)] + command, stdout=log,
                             stderr=subprocess.STDOUT).returncode
     if rc == 124:
         print("DOSBox did not finish within %d s (a program hung?)" % timeout)

@@ -4,7 +4,7 @@ import os
 from dataclasses import dataclass, field
 from typing import Dict, List
 
-from scenario import Scenario, analysing, inserting, not_found, place
+from scenario import Scenario, analysing, inserting, not_found, open_failure, place
 from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NAMES, NEW,
                                OLD, complete, filler, found, game, merge, relocated)
 
@@ -17,6 +17,8 @@ class DosScenario(Scenario):
     fat_directories: List[str] = field(default_factory=list)
     # The executables in the order the FAT directory delivers them.
     fat_order: List[str] = field(default_factory=list)
+    # The target's mode makes it unwritable: DOSBox must not run as root.
+    unwritable: bool = False
     dos_only: bool = True
 
 
@@ -84,11 +86,22 @@ def odd_entries(root):
         f.write(DEMO)
 
 
+def unwritable_target():
+    # DOSBox shows every host file with attribute 20h and its set-attributes
+    # call changes nothing, so the open for writing is what fails: the
+    # message for output, status 2, the file untouched.
+    out = DEMO_STDOUT.split("Inserting")[0]
+    return DosScenario("nowrite", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", out,
+                       open_failure("flight\\DEMO.EXE", output=True), 2,
+                       modes={"flight/DEMO.EXE": 0o444}, unwritable=True)
+
+
 SCENARIOS = [
     attributes_on_fat(),
     order_on_fat(),
     mixed_case_names(),
     long_host_name(),
+    unwritable_target(),
     # A directory named like an executable and a file of another extension
     # are not visited.
     DosScenario("dirent", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT, "", 0,
