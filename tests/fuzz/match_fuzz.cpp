@@ -1,0 +1,138 @@
+// Holds match_block and find_template/confirm_match to the literal restart
+// scan and window walk, on inputs that libFuzzer shapes.
+//
+// Input: [shape][templates][start][mask density][content...]. The block
+// length is small more often than not and bytes are folded into a small
+// alphabet, so that long partial matches and near misses are common.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/search.h"
+#include "engine/template_set.h"
+#include "platform/platform.h"
+#include "reference_search.h"
+#include "tools/profiles.h"
+
+namespace {
+
+constexpr const char* target_name = "fuzz.exe";
+
+void die(const char* what) {
+  std::fprintf(stderr, "match_fuzz: %s\n", what);
+  std::abort();
+}
+
+struct Reader {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+  uint8_t next() { return at < size ? data[at++] : 0; }
+};
+
+// What find_template wrote to standard output since the last call.
+size_t take_marks() {
+  platform::flush(platform::Stream::out);
+  char chunk[4096];
+  size_t marks = 0;
+  off_t where = 0;
+  ssize_t n;
+  while ((n = ::pread(1, chunk, sizeof chunk, where)) > 0) {
+    for (ssize_t i = 0; i < n; ++i) {
+      if (chunk[i] != '.') die("something other than a progress mark on standard output");
+      ++marks;
+    }
+    where += n;
+  }
+  // Writes go on at the descriptor's offset, so rewind it too.
+  if (::ftruncate(1, 0) != 0 || ::lseek(1, 0, SEEK_SET) != 0)
+    die("cannot empty the captured standard output");
+  return marks;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Work in a private directory, and keep the progress marks in a file
+  // where each run can count them.
+  char dir[] = "/tmp/match_fuzz.XXXXXX";
+  if (::mkdtemp(dir) == nullptr || ::chdir(dir) != 0) die("no temporary directory");
+  const int out = ::open("stdout", O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (out < 0 || ::dup2(out, 1) < 0) die("cannot capture standard output");
+  ::close(out);
+  ::unlink("stdout");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Reader in{data, size};
+  const uint8_t shape = in.next();
+  const int n = shape & 0x80 ? 1 + (shape & 0x7F) % engine::max_block_length : 1 + shape % 8;
+  const uint8_t shape2 = in.next();
+  const int template_count = 1 + shape2 % engine::max_templates;
+  const unsigned alphabet = shape2 & 0x80 ? 256 : 2 + (shape2 >> 2) % 4;
+  const uint8_t start_byte = in.next();
+  const uint8_t density = in.next();
+
+  engine::PatchProfile profile = tools::mervox2_profile;
+  profile.block_length = static_cast<uint16_t>(n);
+  profile.template_count = static_cast<uint16_t>(template_count);
+
+  engine::TemplateSet& set = engine::template_set();
+  for (int t = 0; t < template_count; ++t)
+    for (int i = 0; i < n; ++i) set.templates[t][i] = static_cast<uint8_t>(in.next() % alphabet);
+  for (int i = 0; i < n; ++i) {
+    const uint8_t b = in.next();
+    set.mask[i] = (b % 100) < density % 101 ? static_cast<uint8_t>(b | 1) : 0;
+  }
+  const size_t length = in.at < size ? size - in.at : 0;
+  uint8_t* file = static_cast<uint8_t*>(std::malloc(length + 1));
+  for (size_t i = 0; i < length; ++i) file[i] = static_cast<uint8_t>(data[in.at + i] % alphabet);
+
+  // match_block on every window the walk would see, at several lengths.
+  uint8_t window[2 * engine::max_block_length];
+  for (size_t pos = 0; pos + n <= length; pos += n) {
+    const size_t room = length - pos < static_cast<size_t>(2 * n) ? length - pos : 2 * n;
+    std::memcpy(window, file + pos, room);
+    const int32_t lengths[] = {n, static_cast<int32_t>(room), n + static_cast<int32_t>(pos % (room - n + 1))};
+    for (int32_t l : lengths)
+      for (int t = 0; t < template_count; ++t) {
+        const int32_t want = reference::restart_scan(window, l, set.templates[t], set.mask, n);
+        const int32_t got = engine::match_block(window, l, set.templates[t], set.mask,
+                                                static_cast<uint16_t>(n));
+        if (got != want) die("match_block differs from the restart scan");
+      }
+  }
+
+  // find_template and confirm_match over the same bytes in a real file.
+  const int fd = ::open(target_name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0 || ::write(fd, file, length) != static_cast<ssize_t>(length)) die("cannot write the target");
+  ::close(fd);
+  const int32_t start = static_cast<int32_t>(length == 0 ? 0 : start_byte % (length + 1));
+  platform::File f = platform::open(target_name, platform::OpenMode::read);
+  if (f == platform::no_file) die("cannot open the target");
+  int32_t offset = start;
+  const int16_t index = engine::find_template(profile, f, offset);
+  const bool confirmed = index != -1 && engine::confirm_match(profile, f, index, offset);
+  platform::close(f);
+  const size_t marks = take_marks();
+
+  const reference::Find want =
+      reference::find(file, static_cast<int64_t>(length), start, n, template_count, set);
+  if (marks != static_cast<size_t>(reference::marks_for(want.windows))) die("progress marks differ");
+  if (want.undetermined) {
+    if (confirmed) die("a find in a part-filled window was confirmed");
+  } else {
+    if (index != want.index || offset != want.offset) die("find_template differs from the window walk");
+    const bool want_confirmed =
+        want.index != -1 &&
+        reference::confirms(file, static_cast<int64_t>(length), want.offset, n, want.index, set);
+    if (confirmed != want_confirmed) die("confirm_match differs");
+  }
+  std::free(file);
+  return 0;
+}
