@@ -1,33 +1,37 @@
 // The few C library functions that g++ emits calls to even when freestanding
-// (struct copies, std::search, __builtin_memchr). Built with
-// -fno-tree-loop-distribute-patterns so these loops are not turned back
-// into calls to themselves.
+// (struct copies, std::search, __builtin_memchr, __builtin_memcpy). Built
+// with -fno-tree-loop-distribute-patterns so the loops left here are not
+// turned back into calls to themselves.
 #include <cstddef>
 #include <cstdint>
 
 extern "C" {
 
+// String instructions: on a 386 rep movsd moves 4 bytes in about 4 clocks,
+// a byte loop takes some 20 per byte. ES = DS in the tiny model.
 void* memcpy(void* dest, const void* src, size_t n) {
-  auto* d = static_cast<uint8_t*>(dest);
-  auto* s = static_cast<const uint8_t*>(src);
-  while (n--) *d++ = *s++;
+  void* d = dest;
+  size_t dwords = n >> 2;
+  asm volatile("rep movsl" : "+D"(d), "+S"(src), "+c"(dwords) : : "memory");
+  n &= 3;
+  asm volatile("rep movsb" : "+D"(d), "+S"(src), "+c"(n) : : "memory");
   return dest;
 }
 
 void* memmove(void* dest, const void* src, size_t n) {
   auto* d = static_cast<uint8_t*>(dest);
   auto* s = static_cast<const uint8_t*>(src);
-  if (d < s) {
-    while (n--) *d++ = *s++;
-  } else {
-    while (n--) d[n] = s[n];
-  }
+  if (d <= s || d >= s + n) return memcpy(dest, src, n);
+  // Overlapping with the destination above: copy from the end down.
+  d += n - 1;
+  s += n - 1;
+  asm volatile("std\n\trep movsb\n\tcld" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
   return dest;
 }
 
 void* memset(void* dest, int c, size_t n) {
-  auto* d = static_cast<uint8_t*>(dest);
-  while (n--) *d++ = static_cast<uint8_t>(c);
+  void* d = dest;
+  asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(static_cast<uint8_t>(c)) : "memory");
   return dest;
 }
 
