@@ -1,0 +1,155 @@
+// Speed of the masked search on random data, for both tools' profiles:
+// the matcher over windows, the whole find_template over a large file, and
+// the platform's buffered N-byte reads alone (what find_template must pay
+// in any case).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "engine/search.h"
+#include "engine/template_set.h"
+#include "platform/platform.h"
+#include "tools/profiles.h"
+
+namespace {
+
+constexpr size_t file_size = size_t{64} << 20;
+
+uint32_t next(uint32_t& s) {
+  s ^= s << 13;
+  s ^= s >> 17;
+  s ^= s << 5;
+  return s;
+}
+
+std::vector<uint8_t> random_bytes(size_t count, uint32_t seed) {
+  std::vector<uint8_t> b(count);
+  for (auto& x : b) x = static_cast<uint8_t>(next(seed) >> 7);
+  return b;
+}
+
+// Random templates and a mask that ignores about one position in eight,
+// as a relocation mask of real code does; none of them occurs in the data.
+void fill_set(const engine::PatchProfile& p) {
+  engine::TemplateSet& set = engine::template_set();
+  uint32_t seed = 777;
+  for (int t = 0; t < p.template_count; ++t)
+    for (int i = 0; i < p.block_length; ++i) set.templates[t][i] = static_cast<uint8_t>(next(seed));
+  for (int i = 0; i < p.block_length; ++i) set.mask[i] = (i % 8 == 5) ? 0xFF : 0;
+}
+
+// The 64 MiB file, written once per run into a temporary directory.
+const char* big_file() {
+  static std::string path;
+  if (path.empty()) {
+    char dir[] = "/tmp/search_bench.XXXXXX";
+    if (::mkdtemp(dir) == nullptr) std::abort();
+    path = std::string(dir) + "/big.exe";
+    const std::vector<uint8_t> data = random_bytes(file_size, 2024);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
+      std::abort();
+    ::close(fd);
+    std::atexit([] {
+      ::unlink(path.c_str());
+      ::rmdir(path.substr(0, path.rfind('/')).c_str());
+    });
+  }
+  return path.c_str();
+}
+
+// Progress marks go to /dev/null while a benchmark runs.
+class QuietStdout {
+ public:
+  QuietStdout() {
+    std::cout.flush();
+    std::fflush(stdout);
+    saved_ = ::dup(1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::close(null);
+  }
+  ~QuietStdout() {
+    platform::flush(platform::Stream::out);
+    ::dup2(saved_, 1);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+const engine::PatchProfile& profile_of(int64_t which) {
+  return which == 0 ? tools::mervox_profile : tools::mervox2_profile;
+}
+
+void label(benchmark::State& state) {
+  state.SetLabel(state.range(0) == 0 ? "MERVOX N=47 T=2" : "MERVOX2 N=100 T=3");
+}
+
+// match_block for every template over consecutive windows of a random
+// buffer, as find_template calls it: N new bytes per window.
+void BM_MatchBlock(benchmark::State& state) {
+  const engine::PatchProfile& p = profile_of(state.range(0));
+  fill_set(p);
+  const std::vector<uint8_t> data = random_bytes(size_t{4} << 20, 99);
+  const engine::TemplateSet& set = engine::template_set();
+  const uint16_t n = p.block_length;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    for (size_t pos = 0; pos + 2 * n <= data.size(); pos += n) {
+      for (int t = 0; t < p.template_count; ++t)
+        benchmark::DoNotOptimize(engine::match_block(data.data() + pos, 2 * n, set.templates[t], set.mask, n));
+    }
+    bytes += data.size() - n;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  label(state);
+}
+
+// The whole search over the 64 MiB file, which holds no template.
+void BM_FindTemplate(benchmark::State& state) {
+  const engine::PatchProfile& p = profile_of(state.range(0));
+  fill_set(p);
+  const char* path = big_file();
+  QuietStdout quiet;
+  for (auto _ : state) {
+    platform::File f = platform::open(path, platform::OpenMode::read);
+    int32_t offset = 0;
+    benchmark::DoNotOptimize(engine::find_template(p, f, offset));
+    platform::close(f);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file_size));
+  label(state);
+}
+
+// Only the N-byte reads that find_template makes through the platform.
+void BM_PlatformReadOnly(benchmark::State& state) {
+  const engine::PatchProfile& p = profile_of(state.range(0));
+  const char* path = big_file();
+  static uint8_t block[engine::max_block_length];
+  for (auto _ : state) {
+    platform::File f = platform::open(path, platform::OpenMode::read);
+    while (platform::read(f, block, p.block_length) == p.block_length) benchmark::ClobberMemory();
+    platform::close(f);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file_size));
+  label(state);
+}
+
+BENCHMARK(BM_MatchBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindTemplate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlatformReadOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
