@@ -34,7 +34,7 @@ sys.path.insert(0, HERE)
 
 import run_host  # noqa: E402  (snapshot, load_scenarios: the host runner's own)
 
-PROGRAMS = {"mervox": "MERVOX.COM", "mervox2": "MERVOX2.COM"}
+PROGRAMS = {"mervox": "MERVOX.COM", "mervox2": "MERVOX2.COM", "ptest": "PTEST.COM"}
 TIMEOUT_BASE = 30   # seconds for DOSBox's start and end
 TIMEOUT_EACH = 10   # per scenario; generous for cycles=fixed 50000
 DOS_NAME_CHARS = set("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-!#$%&'()@^`{}~")
@@ -241,7 +241,7 @@ def main():
     parser.add_argument("--dosbox", default="dosbox")
     parser.add_argument("--keep", help="work in this directory and leave it for inspection")
     parser.add_argument("names", nargs="*")
-    args = parser.parse_args()
+    args = parser.parse_intermixed_args()
     dos_dir = os.path.abspath(args.dos_dir)
     runner = os.path.join(dos_dir, "RUN.COM")
     if not os.path.exists(runner):

@@ -96,7 +96,28 @@ def unwritable_target():
                        modes={"flight/DEMO.EXE": 0o444}, unwritable=True)
 
 
+def platform_checks():
+    # PTEST.COM (tests/dosbox/platform_test): the DOS platform on its own.
+    data = bytes(i * 7 % 251 for i in range(10000))
+    checks = ["open", "read sequence", "read end", "read after end", "seek back",
+              "seek past end", "seek negative", "write on read handle", "close", "close twice",
+              "two handles", "open read_write", "write positions", "commit", "close written",
+              "written bytes", "open missing", "get attributes", "get attributes missing",
+              "set attributes"]
+    out = "".join(c + " ok\n" for c in checks) + "A.TXT B.TXT C.TXT \n"
+    out += "".join(c + " ok\n" for c in ["dta restored", "find nothing", "find no directory",
+                                        "memmove", "memset", "memchr", "memcmp"])
+    out += "-2147483648 4294967295 0\n\n"
+    out += "read_char ok\nread_char after end ok\ndone\n"
+    scratch = place(place(data, 100, b"ABCD"), 9998, b"AB")
+    files = {"DATA.BIN": data, "SCRATCH.BIN": data, "DIR/A.TXT": b"a", "DIR/B.TXT": b"b",
+             "DIR/C.TXT": b"c"}
+    return DosScenario("platform", "ptest", files, b"a\r\n\x1ab", out, "to stderr\n", 0,
+                       changed={"SCRATCH.BIN": scratch})
+
+
 SCENARIOS = [
+    platform_checks(),
     attributes_on_fat(),
     order_on_fat(),
     mixed_case_names(),

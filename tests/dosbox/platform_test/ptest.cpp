@@ -1,0 +1,190 @@
+// PTEST: checks of the DOS platform that the tools' scenarios reach only
+// by chance: read-ahead shared between handles, positions after a write,
+// the DTA swap, the string functions, the console's number output and
+// newlines. Run inside DOSBox as a scenario (tests/dosbox/scenarios_dos.py)
+// in a folder holding DATA.BIN (10000 bytes, byte i = i * 7 mod 251),
+// SCRATCH.BIN (a copy, modified here), and DIR\A.TXT, DIR\B.TXT, DIR\C.TXT.
+// Prints one line per check and "done"; a failed check names itself.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform.h"
+
+extern "C" {
+void* memmove(void* dest, const void* src, size_t n);
+void* memset(void* dest, int c, size_t n);
+int memcmp(const void* a, const void* b, size_t n);
+void* memchr(const void* s, int c, size_t n);
+}
+
+namespace {
+
+using platform::File;
+using platform::OpenMode;
+using platform::Stream;
+
+constexpr uint16_t data_size = 10000;
+
+uint8_t expected_byte(uint32_t offset) { return static_cast<uint8_t>(offset * 7 % 251); }
+
+uint8_t buffer[6000];
+uint16_t failures = 0;
+
+void check(const char* name, bool ok) {
+  platform::write(Stream::out, name);
+  platform::write(Stream::out, ok ? " ok\n" : " FAIL\n");
+  if (!ok) ++failures;
+}
+
+// count bytes read from f match DATA.BIN at offset.
+bool reads(File f, uint32_t offset, uint16_t count) {
+  if (platform::read(f, buffer, count) != count) return false;
+  for (uint16_t i = 0; i < count; ++i)
+    if (buffer[i] != expected_byte(offset + i)) return false;
+  return true;
+}
+
+void buffered_reads() {
+  File f = platform::open("DATA.BIN", OpenMode::read);
+  check("open", f != platform::no_file);
+  // Small reads across the read-ahead's borders, one longer than it, and
+  // the short read at the end of the file.
+  bool ok = true;
+  uint32_t at = 0;
+  for (uint16_t i = 0; i < 45; ++i, at += 100) ok = ok && reads(f, at, 100);
+  ok = ok && reads(f, at, 1) && reads(f, at + 1, 5000);
+  at += 5001;
+  check("read sequence", ok);
+  check("read end", platform::read(f, buffer, 1000) == data_size - at &&
+                        buffer[0] == expected_byte(at));
+  check("read after end", platform::read(f, buffer, 10) == 0);
+  check("seek back", platform::seek(f, 4090) && reads(f, 4090, 20));
+  check("seek past end", platform::seek(f, 20000) && platform::read(f, buffer, 10) == 0);
+  check("seek negative", !platform::seek(f, -1));
+  check("write on read handle", !platform::write(f, buffer, 10));
+  check("close", platform::close(f));
+  check("close twice", !platform::close(f));
+}
+
+void two_handles() {
+  File a = platform::open("DATA.BIN", OpenMode::read);
+  File b = platform::open("DATA.BIN", OpenMode::read);
+  // Each takes the read-ahead from the other; neither loses its place.
+  const bool ok = reads(a, 0, 100) && reads(b, 0, 300) && reads(a, 100, 100) &&
+                  platform::seek(b, 7000) && reads(a, 200, 50) && reads(b, 7000, 10);
+  check("two handles", ok);
+  platform::close(a);
+  platform::close(b);
+}
+
+void writes() {
+  File f = platform::open("SCRATCH.BIN", OpenMode::read_write);
+  check("open read_write", f != platform::no_file);
+  // A write after a read lands where the reader stands, not at the end of
+  // what was read ahead.
+  bool ok = reads(f, 0, 100);
+  const uint8_t marks[4] = {'A', 'B', 'C', 'D'};
+  ok = ok && platform::write(f, marks, 4) && reads(f, 104, 10);
+  ok = ok && platform::write(f, marks, 0);  // must not truncate
+  ok = ok && platform::seek(f, 9998) && platform::write(f, marks, 2);
+  check("write positions", ok);
+  check("commit", platform::commit(f));
+  check("close written", platform::close(f));
+  f = platform::open("SCRATCH.BIN", OpenMode::read);
+  ok = platform::read(f, buffer, 6000) == 6000 && platform::read(f, buffer + 0, 0) == 0;
+  ok = ok && platform::seek(f, 96) && platform::read(f, buffer, 12) == 12 &&
+       buffer[3] == expected_byte(99) && memcmp(buffer + 4, marks, 4) == 0 &&
+       buffer[8] == expected_byte(104);
+  ok = ok && platform::seek(f, 9990) && platform::read(f, buffer, 100) == 10 &&
+       buffer[8] == 'A' && buffer[9] == 'B';
+  check("written bytes", ok);
+  platform::close(f);
+  check("open missing", platform::open("NOSUCH.BIN", OpenMode::read) == platform::no_file);
+}
+
+void attributes() {
+  uint16_t a = 0;
+  check("get attributes",
+        platform::get_attributes("DATA.BIN", a) && (a & platform::attribute_directory) == 0);
+  check("get attributes missing", !platform::get_attributes("NOSUCH.BIN", a));
+  check("set attributes", platform::set_attributes("DATA.BIN", a));
+}
+
+uint16_t dta_offset() {
+  uint16_t bx;
+  asm volatile("pushw %%es\n\tint $0x21\n\tpopw %%es" : "=b"(bx) : "a"(0x2F00) : "memory");
+  return bx;
+}
+
+void directory_search() {
+  const uint16_t dta = dta_offset();
+  platform::FindRecord record = {};
+  char names[40] = {};
+  uint16_t n = 0;
+  bool ok = platform::find_first("DIR\\*.TXT", 0, record);
+  while (ok) {
+    for (const char* c = platform::found_name(record); *c != '\0' && n < 38; ++c) names[n++] = *c;
+    names[n++] = ' ';
+    // File work between two calls leaves the search alone.
+    File f = platform::open("DATA.BIN", OpenMode::read);
+    platform::read(f, buffer, 10);
+    platform::close(f);
+    ok = platform::find_next(record);
+  }
+  names[n] = '\0';
+  platform::write(Stream::out, names);
+  platform::write(Stream::out, "\n");
+  check("dta restored", dta_offset() == dta);
+  check("find nothing", !platform::find_first("DIR\\*.EXE", 0, record));
+  check("find no directory", !platform::find_first("NODIR\\*.*", 0, record));
+}
+
+void string_functions() {
+  uint8_t b[16];
+  for (uint8_t i = 0; i < 16; ++i) b[i] = i;
+  memmove(b + 2, b, 10);  // overlapping, destination above
+  bool ok = b[2] == 0 && b[11] == 9 && b[12] == 12;
+  for (uint8_t i = 0; i < 16; ++i) b[i] = i;
+  memmove(b, b + 3, 10);  // overlapping, destination below
+  ok = ok && b[0] == 3 && b[9] == 12 && b[10] == 10;
+  check("memmove", ok);
+  for (uint8_t i = 0; i < 16; ++i) b[i] = i;
+  memset(b, 0xAB, 7);
+  check("memset", b[0] == 0xAB && b[6] == 0xAB && b[7] == 7);
+  for (uint8_t i = 0; i < 16; ++i) b[i] = i;
+  check("memchr", memchr(b, 5, 16) == b + 5 && memchr(b, 15, 16) == b + 15 &&
+                      memchr(b, 15, 15) == nullptr && memchr(b, 0, 0) == nullptr);
+  const uint8_t c[3] = {1, 2, 4};
+  check("memcmp", memcmp(b + 1, c, 2) == 0 && memcmp(b + 1, c, 3) < 0 && memcmp(c, b + 1, 3) > 0);
+}
+
+void console() {
+  platform::write_signed(Stream::out, -2147483647 - 1);
+  platform::write_char(Stream::out, ' ');
+  platform::write_unsigned(Stream::out, 4294967295u);
+  platform::write_char(Stream::out, ' ');
+  platform::write_signed(Stream::out, 0);
+  platform::write(Stream::out, "\n\n");
+  platform::write(Stream::err, "to stderr\n");
+  platform::wait_ms(30);  // returns; how long it took is not checked here
+  // Standard input arrives raw: CR, LF and Ctrl-Z included, then its end.
+  int got[6];
+  for (int& g : got) g = platform::read_char();
+  check("read_char", got[0] == 'a' && got[1] == '\r' && got[2] == '\n' && got[3] == 0x1A &&
+                         got[4] == 'b' && got[5] == platform::end_of_input);
+  check("read_char after end", platform::read_char() == platform::end_of_input);
+}
+
+}  // namespace
+
+int main() {
+  buffered_reads();
+  two_handles();
+  writes();
+  attributes();
+  directory_search();
+  string_functions();
+  console();
+  platform::write(Stream::out, failures == 0 ? "done\n" : "failed\n");
+  return failures == 0 ? 0 : 1;
+}
