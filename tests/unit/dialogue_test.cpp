@@ -1,5 +1,8 @@
-// The dialogue's small pieces: ordinal suffixes and reading the choice.
+// The dialogue: ordinal suffixes, reading the choice, and MERVOX's path
+// through analyse_and_install with its latency counter.
 #include "engine/dialogue.h"
+
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -7,10 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
+#include "tools/profiles.h"
 
 namespace {
 
+using test_support::Bytes;
+using test_support::Capture;
+using test_support::ScopedCwd;
 using test_support::StdinFeed;
+using test_support::TempDir;
 
 TEST(OrdinalSuffix, Table) {
   struct Row {
@@ -57,6 +65,124 @@ TEST(ReadChoice, TableOfInputs) {
     for (size_t i = 0; i < c.answers.size(); ++i) got.push_back(engine::read_choice(c.option_count));
     EXPECT_EQ(got, c.answers);
   }
+}
+
+// ---- MERVOX through analyse_and_install ------------------------------------
+
+Bytes block(uint8_t seed) {
+  Bytes b(47);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(seed + 5 * i + 1);
+  return b;
+}
+
+struct MervoxCase {
+  const char* name;
+  int32_t routine_at;  // -1: the target holds no routine
+  std::string input;
+  bool read_only;
+  std::string stdout_after_menu;
+  int install;  // template installed, -1 none
+};
+
+constexpr const char* path = "flight\\TARGET.EXE";
+
+const MervoxCase mervox_cases[] = {
+    {"key 2 installs the patched routine with the counter", 200, "2\n", false,
+     "Inserting patched joystick routine into flight\\TARGET.EXE\nPatch succeeded\n", 1},
+    {"key 1 rewrites the routine that was found", 0, "x1\n", false,
+     "Inserting original joystick routine into flight\\TARGET.EXE\nPatch succeeded\n", 0},
+    {"key 3 leaves the file alone", 200, "4 3\n", false, "", -1},
+    {"a read-only target is patched", 953, "2", true,
+     "Inserting patched joystick routine into flight\\TARGET.EXE\nPatch succeeded\n", 1},
+    {"no routine in the file", -1, "2\n", false, "", -1},
+};
+
+TEST(AnalyseAndInstall, MervoxProfile) {
+  const uint16_t counter = 0x2006;
+  // Byte 3 of the slot is relocated, byte 4 is significant: only the high
+  // byte of the counter reaches the file.
+  Bytes mask(47, 0);
+  mask[3] = 1;
+  mask[10] = 0xFF;
+  for (const MervoxCase& c : mervox_cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ScopedCwd cwd(dir.path());
+    dir.write("jstk.old", block(10));
+    dir.write("jstk.new", block(90));
+    dir.write("jstk.rel", mask);
+    ASSERT_EQ(::mkdir(dir.file("flight").c_str(), 0755), 0);
+    Bytes target(1000, 0);
+    if (c.routine_at >= 0) {
+      Bytes routine = block(10);
+      routine[3] = 0x77;  // relocated bytes differ in the executable
+      routine[10] = 0x66;
+      std::copy(routine.begin(), routine.end(), target.begin() + c.routine_at);
+    }
+    dir.write("flight/TARGET.EXE", target);
+    if (c.read_only) ::chmod(dir.file("flight/TARGET.EXE").c_str(), 0444);
+    struct stat st;
+    ASSERT_EQ(::stat(dir.file("flight/TARGET.EXE").c_str(), &st), 0);
+    const mode_t mode_before = st.st_mode & 07777;
+
+    StdinFeed feed(c.input);
+    Capture err(2);
+    Capture out(1);
+    const int32_t result = engine::analyse_and_install(tools::mervox_profile, path, counter);
+    const std::string said = out.take();
+    const std::string complained = err.take();
+
+    EXPECT_EQ(result, 0);
+    std::string want = std::string("\nAnalysing ") + path + "\n.";
+    if (c.routine_at >= 0) {
+      want += "\n\n\nThe original joystick routine was found inside " + std::string(path) +
+              " at offset " + std::to_string(c.routine_at) +
+              "\n\nOptions: \n\n1: Install original joystick routine\n"
+              "2: Install patched joystick routine\n3: Do nothing\n" + c.stdout_after_menu;
+      EXPECT_EQ(complained, "");
+    } else {
+      EXPECT_EQ(complained, std::string("\nTemplate not found in ") + path + "\n");
+    }
+    EXPECT_EQ(said, want);
+
+    Bytes want_file = target;
+    if (c.install >= 0) {
+      Bytes t = block(c.install == 0 ? 10 : 90);
+      if (c.install == 1) {
+        t[3] = counter & 0xFF;
+        t[4] = counter >> 8;
+      }
+      for (size_t i = 0; i < 47; ++i)
+        if (mask[i] == 0) want_file[c.routine_at + i] = t[i];
+    }
+    EXPECT_EQ(test_support::read_file(dir.file("flight/TARGET.EXE")), want_file);
+    // An install makes the target writable and keeps the other mode bits.
+    ASSERT_EQ(::stat(dir.file("flight/TARGET.EXE").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.install >= 0 ? (mode_before | S_IWUSR) : mode_before);
+  }
+}
+
+// Input that ends before a choice: the program ends with status 2 and the
+// target is left as it was.
+TEST(AnalyseAndInstallDeathTest, InputEndingBeforeAChoiceEndsTheProgram) {
+  TempDir dir;
+  ScopedCwd cwd(dir.path());
+  dir.write("jstk.old", block(10));
+  dir.write("jstk.new", block(90));
+  dir.write("jstk.rel", Bytes(47, 0));
+  ASSERT_EQ(::mkdir(dir.file("flight").c_str(), 0755), 0);
+  Bytes target(500, 0);
+  const Bytes routine = block(10);
+  std::copy(routine.begin(), routine.end(), target.begin() + 100);
+  dir.write("flight/TARGET.EXE", target);
+  StdinFeed feed("9 x\n");
+  EXPECT_EXIT(
+      {
+        Capture quiet(1);
+        engine::analyse_and_install(tools::mervox_profile, path, 6);
+      },
+              ::testing::ExitedWithCode(2), "TARGET\\.EXE");
+  EXPECT_EQ(test_support::read_file(dir.file("flight/TARGET.EXE")), target);
 }
 
 }  // namespace
