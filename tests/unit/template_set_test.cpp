@@ -199,9 +199,12 @@ TEST_F(TemplateSetDeathTest, FatalPathsExitWithStatus2) {
     SCOPED_TRACE(c.name);
     const PatchProfile& p = *c.profile;
     write_set(p);
-    if (c.missing != nullptr) ASSERT_EQ(::unlink(dir.file(c.missing).c_str()), 0);
-    if (c.short_file != nullptr)
+    if (c.missing != nullptr) {
+      ASSERT_EQ(::unlink(dir.file(c.missing).c_str()), 0);
+    }
+    if (c.short_file != nullptr) {
       dir.write(c.short_file, pattern(1, c.empty ? 0 : p.block_length - 1));
+    }
     EXPECT_EXIT(engine::load_template_set(p, 0), ::testing::ExitedWithCode(2), c.stderr_regex);
   }
 }
