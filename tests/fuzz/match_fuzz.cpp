@@ -59,8 +59,12 @@ size_t take_marks() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Work in a private directory, and keep the progress marks in a file
   // where each run can count them.
-  char dir[] = "/tmp/match_fuzz.XXXXXX";
+  static char dir[] = "/tmp/match_fuzz.XXXXXX";
   if (::mkdtemp(dir) == nullptr || ::chdir(dir) != 0) die("no temporary directory");
+  std::atexit([] {
+    ::unlink(target_name);
+    ::rmdir(dir);
+  });
   const int out = ::open("stdout", O_RDWR | O_CREAT | O_TRUNC, 0600);
   if (out < 0 || ::dup2(out, 1) < 0) die("cannot capture standard output");
   ::close(out);
