@@ -13,7 +13,7 @@ namespace platform {
 namespace {
 
 constexpr int max_open = 4;
-constexpr size_t buffer_size = 4096;
+constexpr size_t buffer_size = 65536;
 
 struct OpenFile {
   int fd = -1;
@@ -107,6 +107,9 @@ bool write(File f, const void* buffer, uint16_t count) {
 bool seek(File f, int32_t offset) {
   OpenFile* o = slot(f);
   if (o == nullptr || offset < 0) return false;
+  // A seek is a re-read: what was read ahead may no longer be what the
+  // file holds (a confirmation must see the file as it is now).
+  o->buffer_length = 0;
   o->position = offset;
   return true;
 }
