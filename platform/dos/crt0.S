@@ -9,6 +9,7 @@
         .globl  _start
 _start:
         cld
+        // Only 8086 instructions (and short jumps) until the check is done.
         // 8086/80186: FLAGS bits 12-15 always read as 1.
         // 80286 in real mode: they always read as 0.
         pushf
@@ -31,7 +32,21 @@ _start:
         push    %cx
         popf
         test    $0xf000, %ax
-        jz      .Lold_cpu
+        jnz     .Lcpu_ok
+.Lold_cpu:
+        mov     $.Lold_cpu_text, %dx
+.Lfail:
+        mov     $0x09, %ah
+        int     $0x21
+        mov     $0x4c02, %ax
+        int     $0x21
+
+.Lcpu_ok:
+        // With less than 64 KB free, DOS starts SP at the top of what there
+        // is, which may leave no room above BSS for the stack.
+        mov     $.Lno_memory_text, %dx
+        cmp     $__bss_end + 0x800, %sp
+        jb      .Lfail
 
         movzwl  %sp, %esp
         and     $0xfffc, %sp
@@ -62,14 +77,9 @@ _start:
         mov     $0x4c, %ah
         int     $0x21
 
-.Lold_cpu:
-        mov     $.Lold_cpu_text, %dx
-        mov     $0x09, %ah
-        int     $0x21
-        mov     $0x4c02, %ax
-        int     $0x21
-
 .Lold_cpu_text:
         .ascii  "This program needs an 80386 or later processor.\r\n$"
+.Lno_memory_text:
+        .ascii  "Not enough memory.\r\n$"
 
         .weak   dos_before_exit
