@@ -1,6 +1,7 @@
 // Files on DOS: handle calls of int 21h. Reads go through one buffer of a
 // few KB, so that the search's 100-byte reads do not each cost a call.
 #include "dos.h"
+#include "memfuncs.h"
 #include "platform.h"
 
 namespace platform {
@@ -103,7 +104,7 @@ uint16_t read(File f, void* buffer, uint16_t count) {
     }
     uint16_t n = static_cast<uint16_t>(buffer_filled - buffer_next);
     if (n > count - delivered) n = static_cast<uint16_t>(count - delivered);
-    __builtin_memcpy(into + delivered, read_buffer + buffer_next, n);
+    memcpy(into + delivered, read_buffer + buffer_next, n);
     buffer_next = static_cast<uint16_t>(buffer_next + n);
     delivered = static_cast<uint16_t>(delivered + n);
   }

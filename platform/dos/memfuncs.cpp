@@ -2,7 +2,8 @@
 // (struct copies, std::search, __builtin_memchr, __builtin_memcpy). Built
 // with -fno-tree-loop-distribute-patterns so the loops left here are not
 // turned back into calls to themselves.
-#include <cstddef>
+#include "memfuncs.h"
+
 #include <cstdint>
 
 extern "C" {

@@ -106,7 +106,7 @@ def platform_checks():
               "set attributes"]
     out = "".join(c + " ok\n" for c in checks) + "A.TXT B.TXT C.TXT \n"
     out += "".join(c + " ok\n" for c in ["dta restored", "find nothing", "find no directory",
-                                        "memmove", "memset", "memchr", "memcmp"])
+                                        "memcpy", "memmove", "memset", "memchr", "memcmp"])
     out += "-2147483648 4294967295 0\n\n"
     out += "read_char ok\nread_char after end ok\ndone\n"
     scratch = place(place(data, 100, b"ABCD"), 9998, b"AB")

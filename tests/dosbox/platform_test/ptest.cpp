@@ -8,14 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "memfuncs.h"
 #include "platform.h"
-
-extern "C" {
-void* memmove(void* dest, const void* src, size_t n);
-void* memset(void* dest, int c, size_t n);
-int memcmp(const void* a, const void* b, size_t n);
-void* memchr(const void* s, int c, size_t n);
-}
 
 namespace {
 
@@ -141,6 +135,14 @@ void directory_search() {
 
 void string_functions() {
   uint8_t b[16];
+  // Every length around the dword copy and its byte tail; nothing past it.
+  bool copied = true;
+  for (uint8_t n = 0; n < 10; ++n) {
+    memset(b, 0, sizeof b);
+    memcpy(b + 1, "0123456789", n);
+    copied = copied && b[0] == 0 && memcmp(b + 1, "0123456789", n) == 0 && b[1 + n] == 0;
+  }
+  check("memcpy", copied);
   for (uint8_t i = 0; i < 16; ++i) b[i] = i;
   memmove(b + 2, b, 10);  // overlapping, destination above
   bool ok = b[2] == 0 && b[11] == 9 && b[12] == 12;
