@@ -15,7 +15,9 @@ drive A:). One generated batch file runs them all in a single DOSBox start:
 RUN.COM puts standard error in a file and the exit code in another, since
 the DOSBox shell redirects neither and DOSBox's own exit status is always 0.
 Expected texts get "\\r\\n" newlines and the upper-case 8.3 names that DOS
-reports; every file afterwards is compared byte for byte.
+reports; every file afterwards is compared byte for byte. Run as root,
+DOSBox runs as nobody, so that a target without write permission stays
+unwritable (root's DOSBox writes to any host file).
 """
 import argparse
 import importlib.util
