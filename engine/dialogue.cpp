@@ -149,7 +149,7 @@ int32_t analyse(const PatchProfile& profile, const char* path, uint16_t latency_
   out(": Do nothing\n");
 
   const int16_t choice = read_choice(options);
-  if (choice < 0) fail("\nNo choice made: standard input ended; ", path, " is unchanged\n");
+  if (choice < 0) fail("\nStandard input ended before a choice was made for ", path, "\n");
   if (choice != options) install(profile, path, static_cast<int16_t>(choice - 1), offset);
 
   return profile.all_instances ? offset + n : 0;

@@ -237,7 +237,7 @@ SCENARIOS = [
     # Input that ends before a choice: a clear message, the file untouched.
     Scenario("eof", "mervox2", game({"DEMO.EXE": DEMO}), b"x y\n",
              DEMO_STDOUT.split("Inserting")[0],
-             "\nNo choice made: standard input ended; flight\\DEMO.EXE is unchanged\n", 2),
+             "\nStandard input ended before a choice was made for flight\\DEMO.EXE\n", 2),
     Scenario("nonew", "mervox2", game({"DEMO.EXE": DEMO}, hs2_new=None), b"2\n",
              BANNER, open_failure("hs2.new"), 2),
     Scenario("noold", "mervox2", game({"DEMO.EXE": DEMO}, hs2_old=None), b"2\n",
