@@ -7,6 +7,7 @@ set(MERVOX_ENGINE_SOURCES
 )
 set(MERVOX2_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tools/mervox2.cpp)
 set(MERVOX_HOST_PLATFORM_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../platform/console_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../platform/host/console.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../platform/host/files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../platform/host/paths.cpp

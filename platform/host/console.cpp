@@ -53,33 +53,6 @@ void write(Stream s, const char* text, size_t length) {
   if (newline || out_terminal()) flush_out();
 }
 
-void write(Stream s, const char* text) {
-  size_t length = 0;
-  while (text[length] != '\0') ++length;
-  write(s, text, length);
-}
-
-void write_char(Stream s, char c) { write(s, &c, 1); }
-
-void write_unsigned(Stream s, uint32_t value) {
-  char digits[10];
-  size_t n = 0;
-  do {
-    digits[sizeof digits - 1 - n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  write(s, digits + sizeof digits - n, n);
-}
-
-void write_signed(Stream s, int32_t value) {
-  if (value < 0) {
-    write_char(s, '-');
-    write_unsigned(s, 0u - static_cast<uint32_t>(value));
-  } else {
-    write_unsigned(s, static_cast<uint32_t>(value));
-  }
-}
-
 void flush(Stream s) {
   if (s == Stream::out) flush_out();
 }
