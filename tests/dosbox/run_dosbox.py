@@ -35,6 +35,7 @@ sys.path.insert(0, E2E)
 sys.path.insert(0, HERE)
 
 import run_host  # noqa: E402  (snapshot, load_scenarios: the host runner's own)
+from scenario import write_game  # noqa: E402
 
 PROGRAMS = {"mervox": "MERVOX.COM", "mervox2": "MERVOX2.COM", "ptest": "PTEST.COM"}
 TIMEOUT_BASE = 30   # seconds for DOSBox's start and end
@@ -101,18 +102,6 @@ class Job:
         self.tag = tag            # S01, S02, ... : the folder and result names
         self.drive = drive        # "C" (host folder) or "A" (FAT image)
         self.problems = ""
-
-
-def write_files(root, scenario):
-    for rel, data in scenario.files.items():
-        full = os.path.join(root, rel)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "wb") as f:
-            f.write(data)
-    for rel, mode in scenario.modes.items():
-        os.chmod(os.path.join(root, rel), mode)
-    if scenario.setup:
-        scenario.setup(root)
 
 
 def build_image(image, jobs, staging):
@@ -304,7 +293,7 @@ def main():
         s = job.scenario
         root = os.path.join(drive_c if job.drive == "C" else staging, job.tag)
         os.makedirs(root)
-        write_files(root, s)
+        write_game(root, s)
         if job.drive == "C":
             job.before = {k: v[0] for k, v in run_host.snapshot(root).items()}
             order, renames = flight_entries(root)

@@ -16,6 +16,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from scenario import write_game  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -69,15 +72,7 @@ def show(label, got, want):
 def run(scenario, build_dir):
     program = os.path.join(build_dir, scenario.program)
     with tempfile.TemporaryDirectory() as root:
-        for rel, data in scenario.files.items():
-            full = os.path.join(root, rel)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "wb") as f:
-                f.write(data)
-        for rel, mode in scenario.modes.items():
-            os.chmod(os.path.join(root, rel), mode)
-        if scenario.setup:
-            scenario.setup(root)
+        write_game(root, scenario)
         before = snapshot(root)
         order = host_order(root)
         try:

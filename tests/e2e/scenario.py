@@ -32,6 +32,34 @@ class Scenario:
     setup: Optional[Callable[[str], None]] = None
 
 
+def game_folder(templates: dict, exes: dict, overrides: dict) -> dict:
+    """The template files, with overrides ("hs2_new": bytes, or None for a
+    missing file), and the executables under flight/."""
+    files = dict(templates)
+    for name, data in overrides.items():
+        if data is None:
+            files.pop(name.replace("_", "."))
+        else:
+            files[name.replace("_", ".")] = data
+    for name, data in exes.items():
+        files["flight/" + name] = data
+    return files
+
+
+def write_game(root: str, scenario: "Scenario") -> None:
+    """Lays out the scenario's game folder below root."""
+    import os
+    for rel, data in scenario.files.items():
+        full = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data)
+    for rel, mode in scenario.modes.items():
+        os.chmod(os.path.join(root, rel), mode)
+    if scenario.setup:
+        scenario.setup(root)
+
+
 def block(n: int, seed: int) -> bytes:
     """N distinct-looking bytes, reproducible from the seed."""
     out = bytearray()

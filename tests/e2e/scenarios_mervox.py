@@ -5,7 +5,7 @@ connected axes with micro latency counters 64 and 32, two not connected),
 so every run calibrates to the latency counter 384, and the whole dialogue
 can be compared byte for byte.
 """
-from scenario import (Scenario, analysing, banner, block, inserting, menu, merge,
+from scenario import (game_folder, Scenario, analysing, banner, block, inserting, menu, merge,
                       no_executables, not_found, open_failure, place)
 
 TITLE = "Galmere joystick patch  V1.0"
@@ -74,15 +74,7 @@ def filler(size: int, seed: int) -> bytes:
 
 
 def game(exes: dict, **templates) -> dict:
-    files = dict(TEMPLATES)
-    for name, data in templates.items():
-        if data is None:
-            files.pop(name.replace("_", "."))
-        else:
-            files[name.replace("_", ".")] = data
-    for name, data in exes.items():
-        files["flight/" + name] = data
-    return files
+    return game_folder(TEMPLATES, exes, templates)
 
 
 def found(index: int, path: str, offset: int) -> str:

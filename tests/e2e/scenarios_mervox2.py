@@ -1,7 +1,7 @@
 """End-to-end scenarios of MERVOX2, the high-sensitivity patch tool."""
 import os
 
-from scenario import (Scenario, analysing, banner, block, inserting, menu, merge,
+from scenario import (game_folder, Scenario, analysing, banner, block, inserting, menu, merge,
                       no_executables, not_found, open_failure, ordinal, place)
 
 TITLE = "Galmere Hi Sensitivity Joystick Patch  V1.0"
@@ -40,15 +40,7 @@ def complete(path: str) -> str:
 
 
 def game(exes: dict, **templates) -> dict:
-    files = dict(TEMPLATES)
-    for name, data in templates.items():
-        if data is None:
-            files.pop(name.replace("_", "."))
-        else:
-            files[name.replace("_", ".")] = data
-    for name, data in exes.items():
-        files["flight/" + name] = data
-    return files
+    return game_folder(TEMPLATES, exes, templates)
 
 
 # DEMO.EXE: two instances of the original routine, 4,421 bytes apart.
