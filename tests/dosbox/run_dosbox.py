@@ -3,7 +3,8 @@
 
 usage: run_dosbox.py DOS_DIR [--dosbox PATH] [--keep DIR] [NAME...]
 
-DOS_DIR holds MERVOX2.COM (and MERVOX.COM when built) and RUN.COM. Every
+DOS_DIR holds MERVOX2.COM (and MERVOXS.COM, MERVOX.COM on the simulated
+adapter, when built) and RUN.COM. Every
 scenario of tests/e2e/scenarios_*.py that is not host_only, and every
 scenario of tests/dosbox/scenarios_dos.py, gets its game folder below one
 drive C: (or, for scenarios with FAT attributes, on one floppy image as
@@ -38,6 +39,9 @@ import run_host  # noqa: E402  (snapshot, load_scenarios: the host runner's own)
 from scenario import write_game  # noqa: E402
 
 PROGRAMS = {"mervox": "MERVOX.COM", "mervox2": "MERVOX2.COM", "ptest": "PTEST.COM"}
+# MERVOX's scenarios expect the calibration of the simulated adapter: they
+# run its test build, copied onto drive C: under the program's own name.
+BUILT_AS = {"MERVOX.COM": "MERVOXS.COM"}
 TIMEOUT_BASE = 30   # seconds for DOSBox's start and end
 TIMEOUT_EACH = 10   # per scenario; generous for cycles=fixed 50000
 DOS_NAME_CHARS = set("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-!#$%&'()@^`{}~")
@@ -268,8 +272,9 @@ def main():
     jobs, skipped = [], 0
     for scenario in scenarios:
         com = PROGRAMS[scenario.program]
-        if not os.path.exists(os.path.join(dos_dir, com)):
-            print("skip %s %s: %s was not built" % (scenario.program, scenario.name, com))
+        if not os.path.exists(os.path.join(dos_dir, BUILT_AS.get(com, com))):
+            print("skip %s %s: %s was not built" % (scenario.program, scenario.name,
+                                                    BUILT_AS.get(com, com)))
             skipped += 1
             continue
         if getattr(scenario, "unwritable", False) and os.geteuid() == 0 and not as_nobody:
@@ -285,7 +290,7 @@ def main():
         return 1
 
     for com in set(PROGRAMS[j.scenario.program] for j in jobs) | {"RUN.COM"}:
-        shutil.copy(os.path.join(dos_dir, com), os.path.join(drive_c, com))
+        shutil.copy(os.path.join(dos_dir, BUILT_AS.get(com, com)), os.path.join(drive_c, com))
 
     lines = ["@echo off"]
     fat_jobs = [j for j in jobs if j.drive == "A"]
