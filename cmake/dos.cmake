@@ -1,4 +1,4 @@
-# The DOS programs (MERVOX2.COM and the test runner RUN.COM), built by a
+# The DOS programs (MERVOX.COM, MERVOX2.COM and the test programs), built by a
 # sub-build with cmake/dos-toolchain.cmake into build/dos/, as part of the
 # normal build. g++ -m16 needs the 32-bit C++ headers of g++-multilib; when
 # they are missing the DOS programs are skipped with a message saying so.
@@ -49,6 +49,31 @@ else()
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${MERVOX_DOS_DIR}/MERVOX2.COM ${MERVOX_DOS_DIR}/RUN.COM
-                     ${MERVOX_DOS_DIR}/PTEST.COM)
-  message(STATUS "DOS programs: ${MERVOX_DOS_DIR}/MERVOX2.COM")
+                     ${MERVOX_DOS_DIR}/PTEST.COM ${MERVOX_DOS_DIR}/MERVOX.COM
+                     ${MERVOX_DOS_DIR}/MERVOXS.COM)
+  message(STATUS "DOS programs: ${MERVOX_DOS_DIR}/MERVOX.COM, MERVOX2.COM")
+
+  # The distribution: build/dos/ holds the two tools and MANUAL.TXT (the
+  # manual with DOS line ends), and build/mervox-dos.zip holds exactly those
+  # three files. The test programs beside them (MERVOXS.COM, RUN.COM,
+  # PTEST.COM) are not shipped.
+  set(MERVOX_DOS_MANUAL ${MERVOX_DOS_DIR}/MANUAL.TXT)
+  set(MERVOX_DOS_ZIP ${CMAKE_BINARY_DIR}/mervox-dos.zip)
+  set(MERVOX_DOS_SHIPPED MERVOX.COM MERVOX2.COM MANUAL.TXT)
+  add_custom_command(OUTPUT ${MERVOX_DOS_MANUAL}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${MERVOX_DOS_DIR}
+    COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/docs/manual.txt -DOUT=${MERVOX_DOS_MANUAL}
+            -P ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake
+    DEPENDS ${CMAKE_SOURCE_DIR}/docs/manual.txt ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake
+    COMMENT "MANUAL.TXT with DOS line ends"
+    VERBATIM)
+  add_custom_command(OUTPUT ${MERVOX_DOS_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${MERVOX_DOS_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E tar cf ${MERVOX_DOS_ZIP} --format=zip ${MERVOX_DOS_SHIPPED}
+    WORKING_DIRECTORY ${MERVOX_DOS_DIR}
+    DEPENDS dos_programs ${MERVOX_DOS_MANUAL}
+            ${MERVOX_DOS_DIR}/MERVOX.COM ${MERVOX_DOS_DIR}/MERVOX2.COM
+    COMMENT "mervox-dos.zip: MERVOX.COM, MERVOX2.COM, MANUAL.TXT"
+    VERBATIM)
+  add_custom_target(dos_zip ALL DEPENDS ${MERVOX_DOS_ZIP})
 endif()
