@@ -1,0 +1,397 @@
+#!/usr/bin/env python3
+"""MERVOX.COM on the real game port: DOSBox's emulated joystick, driven by a
+simulated user under Xvfb.
+
+usage: real_port.py DOS_DIR [--dosbox PATH] [--cycles N] [--timed] [--keep DIR]
+
+DOSBox runs on a private Xvfb display with joysticktype=2axis and a mapper
+file that binds joystick button 0 to the key "a". Once the DOSBox window is
+up (and the program has had time to reach its prompt), xdotool presses "a"
+and holds it until DOSBox has ended: the user who holds a button through
+the calibration. The menu answer comes from a file on standard input.
+
+The run is checked against what this port can give: axes 0 and 1 are
+calibrated and 2 and 3 are not connected (2axis has no second stick); each
+axis's micro latency counter follows from its printed averages and
+threshold; the latency counter is min(6 x the largest, 8192) and is what
+the evaluation line prints and what bytes 3 and 4 of the installed routine
+hold; the engine's dialogue and the file afterwards are byte-exact.
+
+With timed=false (the default here) DOSBox counts an axis in port reads,
+so the run is the same on every machine. Both DOSBox and Xvfb run under
+`timeout` and are ended by their process ids whatever happens. Without
+Xvfb or xdotool the test is skipped (exit 77), or fails under CI.
+"""
+import argparse
+import os
+import re
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+
+import scenarios_mervox as mv  # noqa: E402
+
+SKIP = 77
+DOSBOX_TIMEOUT = 90      # seconds; a run at cycles=fixed 50000 takes about 7
+WINDOW_TIMEOUT = 20      # for Xvfb's display and the DOSBox window
+SETTLE = 1.5             # after the window appears, before the first key
+KEY = "a"
+EXE = "DEMO.EXE"
+OFFSET = 17000
+PATH = "flight\\" + EXE
+
+MAPPER = 'jbutton_0_0 "key 97"\n'
+
+CONF = """[sdl]
+mapperfile={mapper}
+usescancodes=false
+output=surface
+[dosbox]
+memsize=16
+[render]
+frameskip=0
+[cpu]
+core=normal
+cycles=fixed {cycles}
+[mixer]
+nosound=true
+[midi]
+mpu401=none
+mididevice=none
+[sblaster]
+sbtype=none
+oplmode=none
+[gus]
+gus=false
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[joystick]
+joysticktype=2axis
+timed={timed}
+autofire=false
+[serial]
+serial1=disabled
+serial2=disabled
+serial3=disabled
+serial4=disabled
+[ipx]
+ipx=false
+[dos]
+keyboardlayout=none
+[autoexec]
+"""
+
+BATCH = ("@echo off\r\n"
+         "cd \\GAME\r\n"
+         "C:\\RUN.COM C:\\R\\ERR.TXT C:\\R\\RC.TXT C:\\MERVOX.COM <C:\\R\\IN.TXT >C:\\R\\OUT.TXT\r\n"
+         "cd \\\r\n"
+         "exit\r\n")
+
+
+class Unavailable(Exception):
+    """Something the run needs is not installed."""
+
+
+def tools_missing():
+    return [t for t in ("Xvfb", "xdotool") if shutil.which(t) is None]
+
+
+def start_xvfb(work, seconds):
+    """A private display: Xvfb picks a free number and writes it to a pipe."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(
+        ["timeout", "-k", "5", str(seconds + 60), "Xvfb", "-displayfd", str(write_end),
+         "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,), stdout=open(os.path.join(work, "xvfb.log"), "wb"),
+        stderr=subprocess.STDOUT)
+    os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + WINDOW_TIMEOUT
+    while not number.endswith(b"\n") and time.monotonic() < deadline:
+        ready, _, _ = select.select([read_end], [], [], 0.5)
+        if ready:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+    os.close(read_end)
+    if not number.strip().isdigit():
+        stop(xvfb)
+        raise Unavailable("Xvfb did not report a display (see %s)" % os.path.join(work, "xvfb.log"))
+    return xvfb, ":" + number.strip().decode()
+
+
+def stop(process):
+    if process is not None and process.poll() is None:
+        process.kill()
+        process.wait()
+
+
+def xdotool(display, *args):
+    return subprocess.run(["timeout", "10", "xdotool"] + list(args), capture_output=True,
+                          text=True, env=dict(os.environ, DISPLAY=display))
+
+
+def find_window(display, dosbox):
+    deadline = time.monotonic() + WINDOW_TIMEOUT
+    while time.monotonic() < deadline and dosbox.poll() is None:
+        found = xdotool(display, "search", "--name", "DOSBox").stdout.split()
+        if found:
+            return found[0]
+        time.sleep(0.1)
+    return None
+
+
+def lay_out(work, dos_dir, cycles, timed, stdin):
+    drive_c = os.path.join(work, "c")
+    game = os.path.join(drive_c, "GAME")
+    os.makedirs(os.path.join(game, "flight"))
+    os.makedirs(os.path.join(drive_c, "R"))
+    for name, data in mv.TEMPLATES.items():
+        with open(os.path.join(game, name), "wb") as f:
+            f.write(data)
+    with open(os.path.join(game, "flight", EXE), "wb") as f:
+        f.write(mv.DEMO)
+    with open(os.path.join(drive_c, "R", "IN.TXT"), "wb") as f:
+        f.write(stdin)
+    for com in ("MERVOX.COM", "RUN.COM"):
+        shutil.copy(os.path.join(dos_dir, com), os.path.join(drive_c, com))
+    with open(os.path.join(drive_c, "T.BAT"), "wb") as f:
+        f.write(BATCH.encode("ascii"))
+    mapper = os.path.join(work, "joy.map")
+    with open(mapper, "w") as f:
+        f.write(MAPPER)
+    conf = os.path.join(work, "dosbox.conf")
+    with open(conf, "w") as f:
+        f.write(CONF.format(mapper=mapper, cycles=cycles, timed="true" if timed else "false"))
+    return drive_c, conf
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=b"2\r\n",
+                seconds=DOSBOX_TIMEOUT):
+    """Runs MERVOX.COM once in DOSBox with the button held; returns a dict
+    with out, err, rc (bytes or None), exe (DEMO.EXE afterwards) and notes."""
+    missing = tools_missing()
+    if missing:
+        raise Unavailable("%s not installed (apt-get install xvfb xdotool)" % " and ".join(missing))
+    drive_c, conf = lay_out(work, dos_dir, cycles, timed, stdin)
+    notes = []
+    xvfb = dosbox_process = None
+    try:
+        xvfb, display = start_xvfb(work, seconds)
+        env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy",
+                   HOME=work)
+        with open(os.path.join(work, "dosbox.log"), "wb") as log:
+            dosbox_process = subprocess.Popen(
+                ["timeout", "-k", "5", str(seconds), dosbox, "-conf", conf, "-noconsole",
+                 "-c", "mount c " + drive_c, "-c", "c:", "-c", "T.BAT"],
+                env=env, stdout=log, stderr=subprocess.STDOUT)
+        window = find_window(display, dosbox_process)
+        if window is None:
+            notes.append("no DOSBox window appeared on %s" % display)
+        else:
+            xdotool(display, "windowfocus", "--sync", window)
+            time.sleep(SETTLE)
+            xdotool(display, "keydown", KEY)
+        try:
+            dosbox_process.wait(seconds + 10)
+        except subprocess.TimeoutExpired:
+            pass
+        if dosbox_process.returncode == 124:
+            notes.append("DOSBox did not finish within %d s" % seconds)
+        if window is not None and dosbox_process.poll() is None:
+            xdotool(display, "keyup", KEY)
+    finally:
+        stop(dosbox_process)
+        stop(xvfb)
+    log = read(os.path.join(work, "dosbox.log")) or b""
+    if b"MAPPER: Loading mapper settings" not in log:
+        notes.append("DOSBox did not report loading the mapper file")
+    return {
+        "out": read(os.path.join(drive_c, "R", "OUT.TXT")),
+        "err": read(os.path.join(drive_c, "R", "ERR.TXT")),
+        "rc": read(os.path.join(drive_c, "R", "RC.TXT")),
+        "exe": read(os.path.join(drive_c, "GAME", "flight", EXE)),
+        "notes": notes,
+    }
+
+
+# ---- what the output must show --------------------------------------------
+
+def threshold(s):
+    return 0 if s == 0 else (19 * s - 1) // 20
+
+
+def counter_from(averages, t):
+    """The micro latency counter the search leaves for these averages."""
+    h = 8192
+    for a in averages:
+        if a < t:
+            return 2 * h
+        h >>= 1
+    return 1
+
+
+AXIS_LINES = re.compile(
+    r"Standard Calibration Pot\. (\d) :  : (?:not connected\n|(\d+)\n((?:\d+ )*)\n"
+    r"Micro latency counter : (\d+)\n\n)")
+
+
+def parse_calibration(text):
+    """(axes, latency counter, problems) from the calibration part of the
+    output, the prompt and the completion line included."""
+    problems = []
+    prompt = mv.CALIBRATION[:mv.CALIBRATION.index("Standard Calibration")]
+    completed = "Micro-calibration completed. You can now release the sticks\n\n"
+    if not text.startswith(prompt):
+        return [], None, ["the prompt differs"]
+    body = text[len(prompt):]
+    if not body.endswith(completed):
+        return [], None, ["no completion line at the end of the calibration"]
+    body = body[:-len(completed)]
+    axes, pos = [], 0
+    for m in AXIS_LINES.finditer(body):
+        if m.start() != pos:
+            problems.append("unexpected text in the calibration: %r" % body[pos:m.start()])
+        pos = m.end()
+        axes.append(m)
+    if pos != len(body):
+        problems.append("unexpected text in the calibration: %r" % body[pos:])
+    if [int(m.group(1)) for m in axes] != [0, 1, 2, 3]:
+        problems.append("the axes are not reported as 0, 1, 2, 3")
+        return axes, None, problems
+    largest = 1
+    for m in axes:
+        if m.group(2) is None:
+            continue
+        s = int(m.group(2))
+        averages = [int(a) for a in m.group(3).split()]
+        counter = int(m.group(4))
+        t = threshold(s)
+        # Every step before the last held; the last fell below T unless
+        # all fourteen held.
+        steps_ok = (1 <= len(averages) <= 14
+                    and all(a >= t for a in averages[:-1])
+                    and (averages[-1] < t or len(averages) == 14))
+        if not steps_ok:
+            problems.append("axis %s: averages %s do not end a search against T=%d"
+                            % (m.group(1), averages, t))
+        if counter != counter_from(averages, t):
+            problems.append("axis %s: counter %d, but the averages give %d"
+                            % (m.group(1), counter, counter_from(averages, t)))
+        largest = max(largest, counter)
+    return axes, min(6 * largest & 0xFFFF, 8192), problems
+
+
+def check(result):
+    problems = list(result["notes"])
+    if result["rc"] is None or result["out"] is None:
+        problems.append("MERVOX.COM left no exit status or output: it hung or never ran")
+        return problems, None
+    code, _, kind = result["rc"].decode("latin-1").partition("\r\n")
+    if code != "0" or kind.strip() != "type=0":
+        problems.append("exit status %r, %r (want 0, type=0)" % (code, kind.strip()))
+    raw = result["out"].decode("latin-1")
+    if "\n" in raw.replace("\r\n", ""):
+        problems.append("a newline without carriage return in the output")
+    out = raw.replace("\r\n", "\n")
+    if result["err"] != b"":
+        problems.append("standard error is not empty: %r" % result["err"])
+    if not out.startswith(mv.BANNER):
+        problems.append("the banner differs: %r" % out[:200])
+        return problems, None
+    start = len(mv.BANNER)
+    end = out.find("\nAnalysing ")
+    if end < 0:
+        problems.append("no \"Analysing\" after the calibration")
+        return problems, None
+    axes, counter, more = parse_calibration(out[start:end])
+    problems += more
+    if counter is None:
+        return problems, None
+    connected = [m.group(2) is not None for m in axes]
+    if connected != [True, True, False, False]:
+        problems.append("connected axes %s, want 0 and 1 calibrated, 2 and 3 not connected"
+                        % connected)
+    # The host table's dialogue over DEMO.EXE, with this port's counter.
+    dialogue = (mv.DEMO_STDOUT[len(mv.BANNER + mv.CALIBRATION):]
+                .replace(mv.EVALUATION, "Evaluation Result: Latency Counter = %d\n" % counter))
+    if out[end:] != dialogue:
+        problems.append("the dialogue differs:\n    got:  %r\n    want: %r" % (out[end:], dialogue))
+    want_exe = mv.installed(mv.DEMO, OFFSET, mv.with_counter(mv.NEW, counter))
+    exe = result["exe"]
+    if exe != want_exe:
+        problems.append("DEMO.EXE afterwards differs from the install with counter %d" % counter)
+    if exe is not None and exe[OFFSET + 3:OFFSET + 5] != bytes([counter & 0xFF, counter >> 8]):
+        problems.append("bytes 3 and 4 of the routine hold %r, not the counter %d"
+                        % (exe[OFFSET + 3:OFFSET + 5], counter))
+    return problems, counter
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("dos_dir")
+    parser.add_argument("--dosbox", default="dosbox")
+    parser.add_argument("--cycles", type=int, default=50000)
+    parser.add_argument("--timed", action="store_true", help="joystick timed=true")
+    parser.add_argument("--keep", help="work in this directory and leave it for inspection")
+    args = parser.parse_args()
+    in_ci = bool(os.environ.get("CI"))
+    for need in ("MERVOX.COM", "RUN.COM"):
+        if not os.path.exists(os.path.join(args.dos_dir, need)):
+            print("FAIL no %s in %s: build the DOS programs first" % (need, args.dos_dir))
+            return 1
+    if shutil.which(args.dosbox) is None:
+        print("FAIL dosbox not found (%s)" % args.dosbox)
+        return 1
+    if args.keep:
+        work = os.path.abspath(args.keep)
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        cleanup = None
+    else:
+        cleanup = tempfile.TemporaryDirectory()
+        work = cleanup.name
+    try:
+        result = run_mervox(os.path.abspath(args.dos_dir), work, args.dosbox, args.cycles,
+                            args.timed)
+    except Unavailable as why:
+        if in_ci:
+            print("FAIL the real-port test cannot run under CI: %s" % why)
+            return 1
+        print("skip the real-port test: %s" % why)
+        return SKIP
+    problems, counter = check(result)
+    label = "MERVOX.COM on DOSBox's 2axis joystick, cycles=fixed %d, timed=%s" % (
+        args.cycles, "true" if args.timed else "false")
+    if problems:
+        print("FAIL %s" % label)
+        for p in problems:
+            print("  " + p)
+        if result["out"] is not None:
+            print("  output was:\n" + result["out"].decode("latin-1"))
+        if not args.keep:
+            print("(run with --keep DIR to look at the folder, dosbox.log and xvfb.log)")
+        return 1
+    print("ok   %s: latency counter %d" % (label, counter))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
