@@ -27,6 +27,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -129,10 +130,33 @@ def start_xvfb(work, seconds):
     return xvfb, ":" + number.strip().decode()
 
 
+def children(pid):
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(c) for c in f.read().split()]
+    except OSError:
+        return []
+
+
 def stop(process):
-    if process is not None and process.poll() is None:
+    """Ends a program started under `timeout`: TERM to timeout, which passes
+    it on to its child (and KILLs it 5 s later); should timeout itself not
+    go, both are killed by their pids. Killing timeout alone would leave
+    its child running."""
+    if process is None or process.poll() is not None:
+        return
+    inner = children(process.pid)
+    process.terminate()
+    try:
+        process.wait(8)
+    except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
+    for pid in inner:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
 
 def xdotool(display, *args):
@@ -204,7 +228,9 @@ def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=
                 env=env, stdout=log, stderr=subprocess.STDOUT)
         window = find_window(display, dosbox_process)
         if window is None:
-            notes.append("no DOSBox window appeared on %s" % display)
+            notes.append("no DOSBox window appeared on %s (DOSBox %s)" % (
+                display, "still running" if dosbox_process.poll() is None
+                else "ended with %d" % dosbox_process.returncode))
         else:
             xdotool(display, "windowfocus", "--sync", window)
             time.sleep(SETTLE)
@@ -223,6 +249,9 @@ def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=
     log = read(os.path.join(work, "dosbox.log")) or b""
     if b"MAPPER: Loading mapper settings" not in log:
         notes.append("DOSBox did not report loading the mapper file")
+    if notes:
+        tail = log.decode("latin-1").strip().splitlines()[-5:]
+        notes.append("the end of dosbox.log: %r" % tail)
     return {
         "out": read(os.path.join(drive_c, "R", "OUT.TXT")),
         "err": read(os.path.join(drive_c, "R", "ERR.TXT")),
