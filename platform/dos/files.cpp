@@ -70,23 +70,23 @@ bool close_handle(uint16_t handle) {
   return dos::int21(r);
 }
 
-}  // namespace
-
-File open(const char* path, OpenMode mode) {
-  dos::Registers r = {};
-  r.ax = dos::ah(dos::fn_open, mode == OpenMode::read ? 0 : 2);
-  r.dx = dos::offset_of(path);
-  if (!dos::int21(r)) return no_file;
-  return static_cast<File>(r.ax);
+// rep movsd, then the odd bytes: a 386 moves 4 bytes in the time of one
+// (and DOSBox counts one instruction per repetition). ES = DS.
+[[gnu::always_inline]] inline void copy(uint8_t* into, const uint8_t* from, uint16_t count) {
+  uint16_t dwords = static_cast<uint16_t>(count >> 2);
+  asm volatile("rep movsl" : "+D"(into), "+S"(from), "+c"(dwords) : : "memory");
+  count &= 3;
+  asm volatile("rep movsb" : "+D"(into), "+S"(from), "+c"(count) : : "memory");
 }
 
-uint16_t read(File f, void* buffer, uint16_t count) {
+// Everything but the usual case: another handle's buffer, a read that
+// needs the next block from DOS, or one that goes straight past the buffer.
+[[gnu::noinline]] uint16_t read_through(File f, uint8_t* into, uint16_t count) {
   if (f < 0) return 0;
   if (buffer_owner != f) {
     release_buffer();
     buffer_owner = f;
   }
-  uint8_t* into = static_cast<uint8_t*>(buffer);
   uint16_t delivered = 0;
   while (delivered < count) {
     if (buffer_next == buffer_filled) {
@@ -104,11 +104,32 @@ uint16_t read(File f, void* buffer, uint16_t count) {
     }
     uint16_t n = static_cast<uint16_t>(buffer_filled - buffer_next);
     if (n > count - delivered) n = static_cast<uint16_t>(count - delivered);
-    memcpy(into + delivered, read_buffer + buffer_next, n);
+    copy(into + delivered, read_buffer + buffer_next, n);
     buffer_next = static_cast<uint16_t>(buffer_next + n);
     delivered = static_cast<uint16_t>(delivered + n);
   }
   return delivered;
+}
+
+}  // namespace
+
+File open(const char* path, OpenMode mode) {
+  dos::Registers r = {};
+  r.ax = dos::ah(dos::fn_open, mode == OpenMode::read ? 0 : 2);
+  r.dx = dos::offset_of(path);
+  if (!dos::int21(r)) return no_file;
+  return static_cast<File>(r.ax);
+}
+
+// The search reads N bytes at a time, nearly always from what is already
+// in the buffer: that case costs a handful of instructions and the copy.
+uint16_t read(File f, void* buffer, uint16_t count) {
+  if (f == buffer_owner && count <= static_cast<uint16_t>(buffer_filled - buffer_next)) {
+    copy(static_cast<uint8_t*>(buffer), read_buffer + buffer_next, count);
+    buffer_next = static_cast<uint16_t>(buffer_next + count);
+    return count;
+  }
+  return read_through(f, static_cast<uint8_t*>(buffer), count);
 }
 
 bool write(File f, const void* buffer, uint16_t count) {
