@@ -56,11 +56,11 @@ uint16_t calibrate_latency(P& port, C& console) {
   for (const char* text : calibration_prompt) console.write(text);
 
   // The go-ahead comes from the stick: every button released, then a press.
-  while (read_buttons(port) != all_buttons_released) {
-  }
+  // Neither wait has a limit; Ctrl-C still ends the program, for a PC on
+  // which no stick with a button is connected.
+  while (read_buttons(port) != all_buttons_released) platform::allow_break();
   port.wait_ms(settle_ms);
-  while (read_buttons(port) == all_buttons_released) {
-  }
+  while (read_buttons(port) == all_buttons_released) platform::allow_break();
 
   bool connected[axis_count];
   for (uint16_t k = 0; k < axis_count; ++k) {

@@ -32,6 +32,11 @@ void flush(Stream s);
 constexpr int end_of_input = -1;
 int read_char();
 
+// Lets the system act on Ctrl-C / Ctrl-Break during a wait that makes no
+// other system call (DOS looks for the break keys only inside its calls).
+// Reads nothing: typed characters stay for the next read_char.
+void allow_break();
+
 // Flushes both streams and ends the program.
 [[noreturn]] void exit(int status);
 

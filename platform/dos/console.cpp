@@ -104,6 +104,13 @@ int read_char() {
   return static_cast<unsigned char>(c);
 }
 
+// Input status (0Bh) only looks: DOS checks for Ctrl-C on the way.
+void allow_break() {
+  dos::Registers r = {};
+  r.ax = dos::ah(dos::fn_input_status);
+  dos::int21(r);
+}
+
 void exit(int status) {
   drain(out_buffer);
   drain(err_buffer);

@@ -37,6 +37,7 @@ inline void outb(uint16_t port, uint8_t v) {
 }
 
 // Function numbers (AH) of the services used here.
+constexpr uint8_t fn_input_status = 0x0B;
 constexpr uint8_t fn_set_dta = 0x1A;
 constexpr uint8_t fn_get_dta = 0x2F;
 constexpr uint8_t fn_version = 0x30;

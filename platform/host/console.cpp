@@ -68,6 +68,9 @@ int read_char() {
   }
 }
 
+// Signals reach a host program whatever it is doing.
+void allow_break() {}
+
 void exit(int status) {
   flush_out();
   std::exit(status);
