@@ -104,11 +104,23 @@ int read_char() {
   return static_cast<unsigned char>(c);
 }
 
-// Input status (0Bh) only looks: DOS checks for Ctrl-C on the way.
+// DOS looks for the break keys only inside some of its calls, and DOSBox
+// not even there, so the keyboard is asked directly: a Ctrl-C or
+// Ctrl-Break waiting in the BIOS buffer ends the program as DOS would;
+// any other key is left where it is.
 void allow_break() {
-  dos::Registers r = {};
-  r.ax = dos::ah(dos::fn_input_status);
-  dos::int21(r);
+  constexpr uint8_t ctrl_c = 0x03;
+  uint16_t key;
+  bool waiting;
+  asm volatile("movb $0x01, %%ah\n\tint $0x16\n\tsetnz %1"
+               : "=a"(key), "=qm"(waiting)
+               :
+               : "cc");
+  const bool ctrl_break = key == 0x0000;  // BIOS puts 0000h for Ctrl-Break
+  if (!waiting || (static_cast<uint8_t>(key) != ctrl_c && !ctrl_break)) return;
+  asm volatile("xorb %%ah, %%ah\n\tint $0x16" : "=a"(key) : : "cc");
+  write(Stream::out, "^C\n");
+  exit(2);
 }
 
 void exit(int status) {

@@ -47,7 +47,9 @@ EXE = "DEMO.EXE"
 OFFSET = 17000
 PATH = "flight\\" + EXE
 
-MAPPER = 'jbutton_0_0 "key 97"\n'
+# The A key is the stick's button. A mapper file replaces every binding,
+# so Ctrl and C (SDL 1.2 keysyms 306 and 99) are bound to themselves again.
+MAPPER = 'jbutton_0_0 "key 97"\nkey_lctrl "key 306"\nkey_c "key 99"\n'
 
 CONF = """[sdl]
 mapperfile={mapper}
@@ -208,7 +210,7 @@ def read(path):
 
 
 def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=b"2\r\n",
-                seconds=DOSBOX_TIMEOUT):
+                seconds=DOSBOX_TIMEOUT, ctrl_c=False):
     """Runs MERVOX.COM once in DOSBox with the button held; returns a dict
     with out, err, rc (bytes or None), exe (DEMO.EXE afterwards) and notes."""
     missing = tools_missing()
@@ -234,14 +236,17 @@ def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=
         else:
             xdotool(display, "windowfocus", "--sync", window)
             time.sleep(SETTLE)
-            xdotool(display, "keydown", KEY)
+            if ctrl_c:
+                xdotool(display, "key", "ctrl+c")  # instead of pressing the button
+            else:
+                xdotool(display, "keydown", KEY)
         try:
             dosbox_process.wait(seconds + 10)
         except subprocess.TimeoutExpired:
             pass
         if dosbox_process.returncode == 124:
             notes.append("DOSBox did not finish within %d s" % seconds)
-        if window is not None and dosbox_process.poll() is None:
+        if window is not None and dosbox_process.poll() is None and not ctrl_c:
             xdotool(display, "keyup", KEY)
     finally:
         stop(dosbox_process)
@@ -328,6 +333,24 @@ def parse_calibration(text):
     return axes, min(6 * largest & 0xFFFF, 8192), problems
 
 
+def check_ctrl_c(result):
+    """Ctrl-C at the button wait: "^C", status 2, nothing looked at."""
+    problems = list(result["notes"])
+    if result["rc"] is None or result["out"] is None:
+        return problems + ["MERVOX.COM left no exit status or output: Ctrl-C did not end it"]
+    code = result["rc"].decode("latin-1").partition("\r\n")[0]
+    if code != "2":
+        problems.append("exit status %r, want 2" % code)
+    want = (mv.BANNER + mv.CALIBRATION.split("Standard Calibration")[0] + "^C\n").replace(
+        "\n", "\r\n")
+    if result["out"].decode("latin-1") != want:
+        problems.append("output differs:\n    got:  %r\n    want: %r"
+                        % (result["out"].decode("latin-1"), want))
+    if result["exe"] != mv.DEMO:
+        problems.append("DEMO.EXE changed")
+    return problems
+
+
 def check(result):
     problems = list(result["notes"])
     if result["rc"] is None or result["out"] is None:
@@ -380,6 +403,8 @@ def main():
     parser.add_argument("--cycles", type=int, default=50000)
     parser.add_argument("--timed", action="store_true", help="joystick timed=true")
     parser.add_argument("--keep", help="work in this directory and leave it for inspection")
+    parser.add_argument("--ctrl-c", action="store_true",
+                        help="press Ctrl-C instead of the button: MERVOX must end at once")
     args = parser.parse_args()
     in_ci = bool(os.environ.get("CI"))
     for need in ("MERVOX.COM", "RUN.COM"):
@@ -399,13 +424,19 @@ def main():
         work = cleanup.name
     try:
         result = run_mervox(os.path.abspath(args.dos_dir), work, args.dosbox, args.cycles,
-                            args.timed)
+                            args.timed, ctrl_c=args.ctrl_c)
     except Unavailable as why:
         if in_ci:
             print("FAIL the real-port test cannot run under CI: %s" % why)
             return 1
         print("skip the real-port test: %s" % why)
         return SKIP
+    if args.ctrl_c:
+        problems = check_ctrl_c(result)
+        print(("FAIL %s" if problems else "ok   %s") % "Ctrl-C at MERVOX.COM's button wait")
+        for p in problems:
+            print("  " + p)
+        return 1 if problems else 0
     problems, counter = check(result)
     label = "MERVOX.COM on DOSBox's 2axis joystick, cycles=fixed %d, timed=%s" % (
         args.cycles, "true" if args.timed else "false")
