@@ -125,7 +125,8 @@ int16_t find_template(const PatchProfile& profile, platform::File target, int32_
   const int16_t template_count = static_cast<int16_t>(profile.template_count);
   const TemplateSet& set = template_set();
   const Probe probe = probe_of(set.mask, n);
-  const uint16_t capacity = static_cast<uint16_t>(stretch_length / n);  // chunks
+  // One past the place of the last chunk that the stretch holds.
+  const uint8_t* const stop = stretch + stretch_length / n * n;
   int32_t off = offset;  // the file offset of the stretch's first byte
   int32_t pos = off;
   uint16_t until_mark = 0;  // windows still to examine before the next mark
@@ -136,15 +137,24 @@ int16_t find_template(const PatchProfile& profile, platform::File target, int32_
   read_bounded(target, stretch, n, pos);
   for (;;) {
     // Window i is complete once chunk i + 1 is read; a short read ends the
-    // file and with it the stretch.
-    uint16_t windows = 0;
-    uint16_t got;
+    // file and with it the stretch. Far from the offset bound, no read needs
+    // its count cut.
     uint8_t* into = stretch + n;
-    do {
-      got = read_bounded(target, into, n, pos);
-      into += n;
-      ++windows;
-    } while (got == n && windows < capacity - 1);
+    uint16_t got;
+    if (max_file_offset - pos >= stretch_length) {
+      do {
+        got = platform::read(target, into, n);
+        into += n;
+      } while (got == n && into != stop);
+    } else {
+      int32_t bounded = pos;
+      do {
+        got = read_bounded(target, into, n, bounded);
+        into += n;
+      } while (got == n && into != stop);
+    }
+    const uint16_t windows = static_cast<uint16_t>((into - stretch) / n - 1);
+    pos += static_cast<int32_t>(windows - 1) * n + got;
 
     // Window i's starts are i * N to i * N + N (+ got for the last one).
     uint16_t last_start = static_cast<uint16_t>((windows - 1) * n + got);

@@ -8,7 +8,7 @@ namespace platform {
 
 namespace {
 
-constexpr uint16_t read_buffer_size = 4096;
+constexpr uint16_t read_buffer_size = 8192;
 constexpr uint8_t seek_from_start = 0;
 constexpr uint8_t seek_from_current = 1;
 
