@@ -421,6 +421,57 @@ TEST_F(SearchTest, AgreesWithReferenceOnRandomFiles) {
   }
 }
 
+// Long files with few finds: the search reads ahead many windows at a time
+// and passes each template over all of them at once, so finds just before,
+// on and after the borders of what it read in one go, near misses there,
+// and templates of different index in neighbouring windows must still come
+// out as the window-by-window walk has them. The filler shares one byte
+// value with the templates, so attempts start everywhere and fail late.
+TEST_F(SearchTest, AgreesWithReferenceOverLongFilesWithFewFinds) {
+  uint32_t state = 4242;
+  for (int round = 0; round < 1500; ++round) {
+    SCOPED_TRACE(round);
+    PatchProfile p = round % 3 == 0 ? mervox : mervox2;
+    if (round % 3 == 2) p.block_length = static_cast<uint16_t>(1 + test_support::next_random(state) % 12);
+    p.template_count = static_cast<uint16_t>(1 + test_support::next_random(state) % p.template_count);
+    const int n = p.block_length;
+    std::vector<Bytes> templates;
+    for (int t = 0; t < p.template_count; ++t) {
+      Bytes b = test_support::random_bytes(state, n, 2);  // 0 and 1 ...
+      for (auto& x : b) x = static_cast<uint8_t>(x + 1);  // ... made 1 and 2
+      templates.push_back(b);
+    }
+    Bytes mask(n, 0);
+    const unsigned masked_percent = test_support::next_random(state) % 40;
+    for (auto& b : mask) b = test_support::next_random(state) % 100 < masked_percent ? 1 : 0;
+    install_set(p, templates, mask);
+
+    const int32_t length = static_cast<int32_t>(test_support::next_random(state) % 9000);
+    Bytes file = test_support::random_bytes(state, length, 2);  // 0 and 1
+    const int plants = static_cast<int>(test_support::next_random(state) % 4);
+    int32_t near = length > 0 ? static_cast<int32_t>(test_support::next_random(state) % length) : 0;
+    for (int k = 0; k < plants && length >= n; ++k) {
+      // Often close to the previous plant: a neighbouring window.
+      const int32_t spread = k > 0 && test_support::next_random(state) % 2 ? 3 * n : length;
+      int32_t at = near + static_cast<int32_t>(test_support::next_random(state) % (spread + 1)) - spread / 2;
+      if (at < 0) at = 0;
+      if (at > length - n) at = length - n;
+      const Bytes& t = templates[test_support::next_random(state) % p.template_count];
+      for (int i = 0; i < n; ++i) file[at + i] = t[i];
+      if (test_support::next_random(state) % 3 == 0)
+        file[at + test_support::next_random(state) % n] ^= 3;  // a near miss
+      near = at;
+    }
+    const int32_t start = length == 0 || test_support::next_random(state) % 2
+                              ? 0
+                              : static_cast<int32_t>(test_support::next_random(state) % (length + 1));
+    dir.write("target.exe", file);
+    const Outcome got = search_file(p, "target.exe", start);
+    expect_as_reference(p, file, start, got);
+    if (HasFailure()) break;
+  }
+}
+
 // ---- the offset bound ------------------------------------------------------
 
 // A sparse file reaching past 2^31 bytes: the search sees it as if it ended
