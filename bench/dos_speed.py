@@ -11,8 +11,8 @@ inside DOSBox (core=normal) at cycles=fixed 3000 (about a 386SX, DOSBox's
 DOSBox's start: the best wall time of R runs minus the best of R runs of
 the same program on the same folder without the executable, so that
 DOSBox's start and stop and everything the program does before and after
-the analysis (MERVOX's calibration) cancel out. The host programs'
-time on the same folder is printed beside it.
+the analysis (MERVOX's calibration) cancel out; a run of over 10 s is not
+repeated. The host programs' time on the same folder is printed beside it.
 
 MERVOX.COM reads the real game port and waits for a button that headless
 DOSBox cannot press, so MERVOX's analysis is timed with MERVOXS.COM, the
@@ -29,6 +29,10 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MIB = 1 << 20
+# A run longer than this is not repeated: MERVOXS.COM's simulated calibration
+# takes a minute at 3000 cycles, and the spread of such runs is a few
+# hundredths of a second.
+LONG_RUN = 10.0
 CONF = """[sdl]
 usescancodes=false
 [cpu]
@@ -89,6 +93,8 @@ def dosbox_best(drive, com, cycles, repeats):
                HOME=os.path.dirname(drive))
     best = None
     for _ in range(repeats):
+        if best is not None and best > LONG_RUN:
+            break
         start = time.perf_counter()
         subprocess.run(["timeout", "300", "dosbox", "-conf", conf, "-noconsole",
                         "-c", "mount c " + drive, "-c", "c:", "-c", "T.BAT"],

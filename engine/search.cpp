@@ -114,12 +114,12 @@ int32_t match_block(const uint8_t* w, int32_t length, const uint8_t* t, const ui
   return scan(from, from + last_start + 1, t, mask, n, probe);
 }
 
-// The windows of a stretch in order and, within a window, the templates in
-// index order decide, as if match_block were called on each window: the
-// pass of template k over all starts of the stretch finds its first
-// occurrence and with it the first window holding one; a template of
-// higher index then wins only in an earlier window, so its pass ends
-// there. A pass stops at the first find.
+// The first window in file order that holds an occurrence of any template
+// decides, and within it the lowest template index, as if match_block were
+// called on every window in turn. Over a stretch the same comes out of one
+// pass per template over all its starts: template k's first occurrence
+// names the first window that holds one; a template of higher index wins
+// only in an earlier window, so its pass ends before that one.
 int16_t find_template(const PatchProfile& profile, platform::File target, int32_t& offset) {
   const uint16_t n = profile.block_length;
   const int16_t template_count = static_cast<int16_t>(profile.template_count);
