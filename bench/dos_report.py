@@ -22,29 +22,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from scenario import block  # noqa: E402
 
+sys.path.insert(0, os.path.join(ROOT, "tests", "dosbox"))
+from dosbox_conf import dosbox_conf  # noqa: E402
+
 MIB = 1 << 20
 REPEATS = 3
-CONF = """[sdl]
-usescancodes=false
-[cpu]
-core=normal
-cycles=fixed {cycles}
-[mixer]
-nosound=true
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[speaker]
-pcspeaker=false
-[joystick]
-joysticktype=none
-[serial]
-serial1=disabled
-serial2=disabled
-[dos]
-keyboardlayout=none
-"""
 
 
 def game(folder, exe_size):
@@ -68,7 +50,7 @@ def dosbox_seconds(work, com, cycles, exe_size):
         f.write(b"@echo off\r\ncd \\G\r\nC:\\MERVOX2.COM <C:\\IN.TXT >C:\\OUT.TXT\r\nexit\r\n")
     conf = os.path.join(work, "dosbox%d.conf" % cycles)
     with open(conf, "w") as f:
-        f.write(CONF.format(cycles=cycles))
+        f.write(dosbox_conf(cycles))
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=work)
     best = None
     for _ in range(REPEATS):

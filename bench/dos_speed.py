@@ -28,32 +28,13 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "dosbox"))
+from dosbox_conf import dosbox_conf  # noqa: E402
 MIB = 1 << 20
 # A run longer than this is not repeated: MERVOXS.COM's simulated calibration
 # takes a minute at 3000 cycles, and the spread of such runs is a few
 # hundredths of a second.
 LONG_RUN = 10.0
-CONF = """[sdl]
-usescancodes=false
-[cpu]
-core=normal
-cycles=fixed {cycles}
-[mixer]
-nosound=true
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[speaker]
-pcspeaker=false
-[joystick]
-joysticktype=none
-[serial]
-serial1=disabled
-serial2=disabled
-[dos]
-keyboardlayout=none
-"""
 
 # tool -> (block length N, template files, mask file, DOS programs to try)
 TOOLS = {
@@ -85,7 +66,7 @@ def make_game(folder, tool, with_exe):
 def dosbox_best(drive, com, cycles, repeats):
     conf = os.path.join(drive, "..", "dosbox%d.conf" % cycles)
     with open(conf, "w") as f:
-        f.write(CONF.format(cycles=cycles))
+        f.write(dosbox_conf(cycles))
     with open(os.path.join(drive, "T.BAT"), "wb") as f:
         f.write(b"@echo off\r\ncd \\G\r\nC:\\%s <C:\\IN.TXT >C:\\OUT.TXT\r\nexit\r\n"
                 % com.encode())

@@ -37,6 +37,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 import scenarios_mervox as mv  # noqa: E402
+from dosbox_conf import dosbox_conf  # noqa: E402
 
 SKIP = 77
 DOSBOX_TIMEOUT = 90      # seconds; a run at cycles=fixed 50000 takes about 7
@@ -51,46 +52,6 @@ PATH = "flight\\" + EXE
 # so Ctrl and C (SDL 1.2 keysyms 306 and 99) are bound to themselves again.
 MAPPER = 'jbutton_0_0 "key 97"\nkey_lctrl "key 306"\nkey_c "key 99"\n'
 
-CONF = """[sdl]
-mapperfile={mapper}
-usescancodes=false
-output=surface
-[dosbox]
-memsize=16
-[render]
-frameskip=0
-[cpu]
-core=normal
-cycles=fixed {cycles}
-[mixer]
-nosound=true
-[midi]
-mpu401=none
-mididevice=none
-[sblaster]
-sbtype=none
-oplmode=none
-[gus]
-gus=false
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[joystick]
-joysticktype=2axis
-timed={timed}
-autofire=false
-[serial]
-serial1=disabled
-serial2=disabled
-serial3=disabled
-serial4=disabled
-[ipx]
-ipx=false
-[dos]
-keyboardlayout=none
-[autoexec]
-"""
 
 BATCH = ("@echo off\r\n"
          "cd \\GAME\r\n"
@@ -197,7 +158,9 @@ def lay_out(work, dos_dir, cycles, timed, stdin):
         f.write(MAPPER)
     conf = os.path.join(work, "dosbox.conf")
     with open(conf, "w") as f:
-        f.write(CONF.format(mapper=mapper, cycles=cycles, timed="true" if timed else "false"))
+        f.write(dosbox_conf(cycles,
+                            "joysticktype=2axis\ntimed=%s\nautofire=false" % ("true" if timed else "false"),
+                            "mapperfile=%s\noutput=surface" % mapper))
     return drive_c, conf
 
 

@@ -37,6 +37,7 @@ sys.path.insert(0, HERE)
 
 import run_host  # noqa: E402  (snapshot, load_scenarios: the host runner's own)
 from scenario import write_game  # noqa: E402
+from dosbox_conf import dosbox_conf  # noqa: E402
 
 PROGRAMS = {"mervox": "MERVOX.COM", "mervox2": "MERVOX2.COM", "ptest": "PTEST.COM"}
 # MERVOX's scenarios expect the calibration of the simulated adapter: they
@@ -194,40 +195,7 @@ def show(label, got, want):
 
 def conf(path):
     with open(path, "w") as f:
-        f.write("""[sdl]
-usescancodes=false
-[dosbox]
-memsize=16
-[cpu]
-core=normal
-cycles=fixed 50000
-[mixer]
-nosound=true
-[midi]
-mpu401=none
-mididevice=none
-[sblaster]
-sbtype=none
-oplmode=none
-[gus]
-gus=false
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[joystick]
-joysticktype=none
-[serial]
-serial1=disabled
-serial2=disabled
-serial3=disabled
-serial4=disabled
-[ipx]
-ipx=false
-[dos]
-keyboardlayout=none
-[autoexec]
-""")
+        f.write(dosbox_conf())
 
 
 def main():
