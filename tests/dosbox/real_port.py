@@ -164,6 +164,15 @@ def lay_out(work, dos_dir, cycles, timed, stdin):
     return drive_c, conf
 
 
+def wait_for_prompt(out_path, process, seconds=60):
+    """Until MERVOX has asked for the button (or DOSBox has ended)."""
+    deadline = time.time() + seconds
+    while time.time() < deadline and process.poll() is None:
+        if b"DON'T move the sticks" in (read(out_path) or b""):
+            return
+        time.sleep(0.1)
+
+
 def read(path):
     try:
         with open(path, "rb") as f:
@@ -199,8 +208,11 @@ def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=
         else:
             xdotool(display, "windowfocus", "--sync", window)
             time.sleep(SETTLE)
+            # Only once MERVOX asks: a button held before the prompt must
+            # first be released, and a Ctrl-C typed earlier reaches the shell.
+            wait_for_prompt(os.path.join(drive_c, "R", "OUT.TXT"), dosbox_process)
             if ctrl_c:
-                xdotool(display, "key", "ctrl+c")  # instead of pressing the button
+                xdotool(display, "key", "ctrl+c")  # instead of the button
             else:
                 xdotool(display, "keydown", KEY)
         try:
