@@ -75,9 +75,13 @@ def run(scenario, build_dir):
         write_game(root, scenario)
         before = snapshot(root)
         order = host_order(root)
+        user = None
+        if scenario.as_nobody:
+            os.chmod(root, 0o755)  # nobody must reach the game folder
+            user = "nobody"
         try:
             proc = subprocess.run([program], cwd=root, input=expected_text(scenario.stdin, order),
-                                  capture_output=True, timeout=60)
+                                  capture_output=True, timeout=60, user=user)
         except subprocess.TimeoutExpired:
             return "  timed out\n"
         problems = ""
@@ -118,7 +122,8 @@ def main():
     for scenario in load_scenarios():
         if only and scenario.name not in only:
             continue
-        if scenario.dos_only or not os.path.exists(os.path.join(build_dir, scenario.program)):
+        if (scenario.dos_only or not os.path.exists(os.path.join(build_dir, scenario.program))
+                or (scenario.as_nobody and os.geteuid() != 0)):
             skipped += 1
             continue
         problems = run(scenario, build_dir)

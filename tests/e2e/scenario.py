@@ -27,6 +27,9 @@ class Scenario:
     modes: Dict[str, int] = field(default_factory=dict)        # path -> mode before the run
     modes_after: Dict[str, int] = field(default_factory=dict)  # path -> mode afterwards
     host_only: bool = False        # cannot be reproduced in DOSBox (modes, FIFOs, long names)
+    # Run as the unprivileged user "nobody" on files that root owns, so that
+    # what cannot be changed really cannot be (needs root to set up).
+    as_nobody: bool = False
     dos_only: bool = False
     # Builds odd entries that are not plain files (FIFOs, directories).
     setup: Optional[Callable[[str], None]] = None

@@ -270,6 +270,15 @@ SCENARIOS = [
               "Flight/demo.Exe": DEMO},
              b"2\n4\n", DEMO_STDOUT.replace("DEMO.EXE", "demo.Exe"), "", 0,
              changed={"Flight/demo.Exe": DEMO_PATCHED}, host_only=True),
+    # The target belongs to root: as nobody, a read-only one cannot be made
+    # writable, and a writable-looking one cannot be opened for writing.
+    Scenario("noattr", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n",
+             DEMO_STDOUT.split("Inserting")[0],
+             "Unable to change file attribute of file flight\\DEMO.EXE\n", 2,
+             modes={"flight/DEMO.EXE": 0o444}, host_only=True, as_nobody=True),
+    Scenario("nowrite", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n",
+             DEMO_STDOUT.split("Inserting")[0], open_failure("flight\\DEMO.EXE", output=True), 2,
+             host_only=True, as_nobody=True),
     Scenario("longname", "mervox2", game({LONG: DEMO, "DEMO.EXE": DEMO}), b"2\n4\n",
              DEMO_STDOUT, "\nFile name too long, skipped: flight\\" + LONG + "\n", 0,
              changed={"flight/DEMO.EXE": DEMO_PATCHED}, host_only=True),
