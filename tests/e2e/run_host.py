@@ -11,6 +11,7 @@ byte for byte.
 import glob
 import importlib.util
 import os
+import shutil
 import stat
 import subprocess
 import sys
@@ -77,13 +78,21 @@ def run(scenario, build_dir):
         order = host_order(root)
         user = None
         if scenario.as_nobody:
-            os.chmod(root, 0o755)  # nobody must reach the game folder
+            # nobody must reach the game folder and the program, wherever
+            # the build lies: a copy of it goes beside the folder.
+            os.chmod(root, 0o755)
             user = "nobody"
+            bin_dir = tempfile.mkdtemp()
+            os.chmod(bin_dir, 0o755)
+            program = shutil.copy(program, bin_dir)
         try:
             proc = subprocess.run([program], cwd=root, input=expected_text(scenario.stdin, order),
                                   capture_output=True, timeout=60, user=user)
         except subprocess.TimeoutExpired:
             return "  timed out\n"
+        finally:
+            if user:
+                shutil.rmtree(os.path.dirname(program), ignore_errors=True)
         problems = ""
         stdout = proc.stdout.decode("latin-1")
         stderr = proc.stderr.decode("latin-1")
