@@ -21,7 +21,7 @@ DOSBox runs as nobody, so that a target without write permission stays
 unwritable (root's DOSBox writes to any host file).
 """
 import argparse
-import importlib.util
+import importlib
 import os
 import pwd
 import shutil
@@ -49,11 +49,7 @@ DOS_NAME_CHARS = set("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-!#$%&'()@^`{}~")
 
 
 def load_dos_scenarios():
-    path = os.path.join(HERE, "scenarios_dos.py")
-    spec = importlib.util.spec_from_file_location("scenarios_dos", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module.SCENARIOS
+    return importlib.import_module("scenarios_dos").SCENARIOS
 
 
 def dos_name(name):

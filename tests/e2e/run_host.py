@@ -9,7 +9,7 @@ output, standard error, exit status and every file afterwards are compared
 byte for byte.
 """
 import glob
-import importlib.util
+import importlib
 import os
 import shutil
 import stat
@@ -17,19 +17,15 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from scenario import write_game  # noqa: E402
-
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from scenario import write_game  # noqa: E402
 
 
 def load_scenarios():
     scenarios = []
     for path in sorted(glob.glob(os.path.join(HERE, "scenarios_*.py"))):
-        spec = importlib.util.spec_from_file_location(os.path.basename(path)[:-3], path)
-        module = importlib.util.module_from_spec(spec)
-        sys.path.insert(0, HERE)
-        spec.loader.exec_module(module)
+        module = importlib.import_module(os.path.basename(path)[:-3])
         scenarios.extend(module.SCENARIOS)
     return scenarios
 
