@@ -8,6 +8,20 @@ set(MERVOX_CORE_SOURCES ${MERVOX_ENGINE_SOURCES} ${MERVOX2_SOURCES} ${MERVOX_GAM
 
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -m16 -ffreestanding -x c++ -c /dev/null -o /dev/null
                 RESULT_VARIABLE MERVOX_M16_RESULT OUTPUT_QUIET ERROR_QUIET)
+# Compiles src with the DOS flags (and extra ones) into stamp, an object
+# file that only marks the check as done.
+function(dos_compile stamp src comment)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos_check
+    COMMAND ${CMAKE_CXX_COMPILER} ${MERVOX_DOS_CXX_FLAGS} ${ARGN}
+            -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/platform -I${CMAKE_SOURCE_DIR}/platform/dos
+            -c ${src} -o ${stamp}
+    DEPENDS ${src}
+    IMPLICIT_DEPENDS CXX ${src}
+    COMMENT "DOS flags: ${comment}"
+    VERBATIM)
+endfunction()
+
 if(MERVOX_M16_RESULT EQUAL 0)
   set(MERVOX_HAVE_M16 ON)
   set(_stamps)
@@ -15,15 +29,7 @@ if(MERVOX_M16_RESULT EQUAL 0)
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
     string(MAKE_C_IDENTIFIER ${rel} id)
     set(stamp ${CMAKE_BINARY_DIR}/dos_check/${id}.o)
-    add_custom_command(OUTPUT ${stamp}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos_check
-      COMMAND ${CMAKE_CXX_COMPILER} ${MERVOX_DOS_CXX_FLAGS}
-              -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/platform -I${CMAKE_SOURCE_DIR}/platform/dos
-              -c ${src} -o ${stamp}
-      DEPENDS ${src}
-      IMPLICIT_DEPENDS CXX ${src}
-      COMMENT "DOS flags: ${rel}"
-      VERBATIM)
+    dos_compile(${stamp} ${src} ${rel})
     list(APPEND _stamps ${stamp})
   endforeach()
   # MERVOX once per game port it is built with (the build picks it by macro).
@@ -34,15 +40,8 @@ if(MERVOX_M16_RESULT EQUAL 0)
   foreach(port ${_mervox_ports})
     string(TOLOWER ${port} id)
     set(stamp ${CMAKE_BINARY_DIR}/dos_check/tools_mervox_${id}_port.o)
-    add_custom_command(OUTPUT ${stamp}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos_check
-      COMMAND ${CMAKE_CXX_COMPILER} ${MERVOX_DOS_CXX_FLAGS} -DMERVOX_${port}_PORT
-              -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/platform -I${CMAKE_SOURCE_DIR}/platform/dos
-              -c ${MERVOX_SOURCES} -o ${stamp}
-      DEPENDS ${MERVOX_SOURCES}
-      IMPLICIT_DEPENDS CXX ${MERVOX_SOURCES}
-      COMMENT "DOS flags: tools/mervox.cpp, ${id} game port"
-      VERBATIM)
+    dos_compile(${stamp} ${MERVOX_SOURCES} "tools/mervox.cpp, ${id} game port"
+                -DMERVOX_${port}_PORT)
     list(APPEND _stamps ${stamp})
   endforeach()
   add_custom_target(dos_check ALL DEPENDS ${_stamps})
