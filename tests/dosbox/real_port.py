@@ -44,6 +44,7 @@ DOSBOX_TIMEOUT = 90      # seconds; a run at cycles=fixed 50000 takes about 7
 WINDOW_TIMEOUT = 20      # for Xvfb's display and the DOSBox window
 SETTLE = 1.5             # after the window appears, before the first key
 KEY = "a"
+PROMPT_SETTLE = 1.0       # from the batch's last line before MERVOX to its prompt
 EXE = "DEMO.EXE"
 OFFSET = 17000
 PATH = "flight\\" + EXE
@@ -55,6 +56,7 @@ MAPPER = 'jbutton_0_0 "key 97"\nkey_lctrl "key 306"\nkey_c "key 99"\n'
 
 BATCH = ("@echo off\r\n"
          "cd \\GAME\r\n"
+         "echo go >C:\\R\\GO.TXT\r\n"
          "C:\\RUN.COM C:\\R\\ERR.TXT C:\\R\\RC.TXT C:\\MERVOX.COM <C:\\R\\IN.TXT >C:\\R\\OUT.TXT\r\n"
          "cd \\\r\n"
          "exit\r\n")
@@ -164,11 +166,14 @@ def lay_out(work, dos_dir, cycles, timed, stdin):
     return drive_c, conf
 
 
-def wait_for_prompt(out_path, process, seconds=60):
-    """Until MERVOX has asked for the button (or DOSBox has ended)."""
+def wait_for_start(go_path, process, seconds=60):
+    """Until the batch file is about to start MERVOX (or DOSBox has ended),
+    then the moment MERVOX needs to reach its prompt. Its output cannot
+    show that: DOSBox writes a file to the host only when it is closed."""
     deadline = time.time() + seconds
     while time.time() < deadline and process.poll() is None:
-        if b"DON'T move the sticks" in (read(out_path) or b""):
+        if os.path.exists(go_path):
+            time.sleep(PROMPT_SETTLE)
             return
         time.sleep(0.1)
 
@@ -210,7 +215,7 @@ def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=
             time.sleep(SETTLE)
             # Only once MERVOX asks: a button held before the prompt must
             # first be released, and a Ctrl-C typed earlier reaches the shell.
-            wait_for_prompt(os.path.join(drive_c, "R", "OUT.TXT"), dosbox_process)
+            wait_for_start(os.path.join(drive_c, "R", "GO.TXT"), dosbox_process)
             if ctrl_c:
                 xdotool(display, "key", "ctrl+c")  # instead of the button
             else:
