@@ -108,16 +108,11 @@ def host_best(folder, program, repeats):
     return best
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--cycles", type=int, nargs="+", default=[3000, 10000])
-    parser.add_argument("--repeats", type=int, default=3)
-    parser.add_argument("--tools", nargs="+", choices=sorted(TOOLS), default=list(TOOLS))
-    args = parser.parse_args()
-    build = os.path.abspath(args.build)
+def time_tools(build, tools, cycles_list, repeats):
+    """Prints each tool's seconds beyond DOSBox's start per cycles setting,
+    and the host program's time beside them."""
     with tempfile.TemporaryDirectory() as work:
-        for tool in args.tools:
+        for tool in tools:
             n, _, _, programs = TOOLS[tool]
             found = [p for p in programs if os.path.exists(os.path.join(build, "dos", p))]
             if not found:
@@ -131,9 +126,9 @@ def main():
             empty = dos_drive(work, tool, com_path, False)
             full = dos_drive(work, tool, com_path, True)
             marks = -(-(MIB // n) // 100)
-            for cycles in args.cycles:
-                base, _ = dosbox_best(empty, com, cycles, args.repeats)
-                run, out = dosbox_best(full, com, cycles, args.repeats)
+            for cycles in cycles_list:
+                base, _ = dosbox_best(empty, com, cycles, repeats)
+                run, out = dosbox_best(full, com, cycles, repeats)
                 if out.count(b".") < marks:
                     sys.exit("%s did not scan the file: %r" % (com, out[-300:]))
                 print("%-12s cycles=fixed %-6d 1 MiB: %5.2f s  (run %.2f s - start %.2f s)"
@@ -143,7 +138,17 @@ def main():
                 folder = os.path.join(work, "host_" + tool)
                 make_game(folder, tool, True)
                 print("%-12s host                1 MiB: %.4f s"
-                      % (tool, host_best(folder, host, args.repeats)))
+                      % (tool, host_best(folder, host, repeats)))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--cycles", type=int, nargs="+", default=[3000, 10000])
+    parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--tools", nargs="+", choices=sorted(TOOLS), default=list(TOOLS))
+    args = parser.parse_args()
+    time_tools(os.path.abspath(args.build), args.tools, args.cycles, args.repeats)
     return 0
 
 

@@ -14,23 +14,18 @@ averages and counter, the latency counter and the run's wall time.
 Needs dosbox, Xvfb and xdotool.
 """
 import os
-import re
 import sys
 import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "dosbox"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import real_port  # noqa: E402
 
+from dos_report import STACK_TOP, bss_end  # noqa: E402
+
 SETTINGS = [(3000, False), (3000, True), (50000, False), (50000, True)]
-STACK_TOP = 0xFFFE
-
-
-def stack_room(map_path):
-    with open(map_path) as f:
-        m = re.search(r"0x([0-9a-f]+)\s+__bss_end = \.", f.read())
-    return STACK_TOP - int(m.group(1), 16) if m else None
 
 
 def main():
@@ -38,7 +33,8 @@ def main():
     dos_dir = os.path.join(build, "dos")
     com = os.path.join(dos_dir, "MERVOX.COM")
     size = os.path.getsize(com)
-    room = stack_room(os.path.join(dos_dir, "MERVOX.map"))
+    end = bss_end(os.path.join(dos_dir, "MERVOX.map"))
+    room = STACK_TOP - end if end is not None else None
     print("MERVOX.COM: %d bytes (%.1f KB); stack room %s bytes" % (
         size, size / 1024, room if room is not None else "unknown"))
     print()
