@@ -91,10 +91,6 @@ def flight_entries(game_dir):
     return exes, {h: d for h, d in renames.items() if d is not None}
 
 
-def expected(value, order):
-    return value(order) if callable(value) else value
-
-
 class Job:
     """One scenario placed on a drive, with its files and expectations."""
 
@@ -149,21 +145,9 @@ def compare_files(job, before, after, case_blind):
     """Every file unchanged except the scenario's `changed` ones."""
     def key(rel):
         return rel.upper() if case_blind else rel
-    changed = {key(k): v for k, v in (job.scenario.changed or {}).items()}
-    before = {key(k): v for k, v in before.items()}
-    after = {key(k): v for k, v in after.items()}
-    for rel in sorted(set(before) | set(after)):
-        if rel not in after:
-            job.problems += "  %s disappeared\n" % rel
-            continue
-        if rel not in before:
-            job.problems += "  %s was created\n" % rel
-            continue
-        want = changed.get(rel, before[rel])
-        if after[rel] != want:
-            diff = [i for i, (a, b) in enumerate(zip(after[rel], want)) if a != b]
-            job.problems += "  %s content differs (len %d vs %d, first bytes at %s)\n" % (
-                rel, len(after[rel]), len(want), diff[:8])
+    job.problems += run_host.file_problems(
+        {key(k): v for k, v in before.items()}, {key(k): v for k, v in after.items()},
+        {key(k): v for k, v in (job.scenario.changed or {}).items()})
 
 
 def hand_to_nobody(work):
@@ -183,10 +167,6 @@ def read(path):
             return f.read().decode("latin-1")
     except FileNotFoundError:
         return None
-
-
-def show(label, got, want):
-    return "  %s differs:\n    got:  %r\n    want: %r\n" % (label, got, want)
 
 
 def conf(path):
@@ -272,7 +252,7 @@ def main():
         job.renames = renames
         job.order = order
         with open(os.path.join(results, job.tag + ".IN"), "wb") as f:
-            f.write(expected(s.stdin, order))
+            f.write(run_host.expected_text(s.stdin, order))
         lines.append("%s:" % job.drive)
         lines.append("cd \\" + job.tag)
         lines.append("C:\\RUN.COM C:\\R\\{0}.ERR C:\\R\\{0}.RC C:\\{1} <C:\\R\\{0}.IN >C:\\R\\{0}.OUT"
@@ -316,13 +296,13 @@ def main():
             if kind.strip() != "type=0":
                 job.problems += "  ended abnormally: %r\n" % kind.strip()
             if code != str(s.status):
-                job.problems += show("exit status", code, str(s.status))
-            want_out = dos_text(expected(s.stdout, job.order), job.renames)
-            want_err = dos_text(expected(s.stderr, job.order), job.renames)
+                job.problems += run_host.show("exit status", code, str(s.status))
+            want_out = dos_text(run_host.expected_text(s.stdout, job.order), job.renames)
+            want_err = dos_text(run_host.expected_text(s.stderr, job.order), job.renames)
             if out != want_out:
-                job.problems += show("stdout", out, want_out)
+                job.problems += run_host.show("stdout", out, want_out)
             if err != want_err:
-                job.problems += show("stderr", err, want_err)
+                job.problems += run_host.show("stderr", err, want_err)
         if job.drive == "C":
             after = {k: v[0] for k, v in run_host.snapshot(os.path.join(drive_c, job.tag)).items()}
             compare_files(job, job.before, after, case_blind=False)

@@ -66,6 +66,25 @@ def show(label, got, want):
     return "  %s differs:\n    got:  %r\n    want: %r\n" % (label, got, want)
 
 
+def file_problems(before, after, changed):
+    """Every file (path -> bytes) unchanged but the changed ones, which must
+    hold what changed gives; none made, none gone."""
+    problems = ""
+    for rel in sorted(set(before) | set(after)):
+        if rel not in after:
+            problems += "  %s disappeared\n" % rel
+            continue
+        if rel not in before:
+            problems += "  %s was created\n" % rel
+            continue
+        want = changed.get(rel, before[rel])
+        if after[rel] != want:
+            diff = [i for i, (a, b) in enumerate(zip(after[rel], want)) if a != b]
+            problems += "  %s content differs (len %d vs %d, first bytes at %s)\n" % (
+                rel, len(after[rel]), len(want), diff[:8])
+    return problems
+
+
 def run(scenario, build_dir):
     program = os.path.join(build_dir, scenario.program)
     with tempfile.TemporaryDirectory() as root:
@@ -101,19 +120,10 @@ def run(scenario, build_dir):
         if proc.returncode != scenario.status:
             problems += show("exit status", proc.returncode, scenario.status)
         after = snapshot(root)
-        changed = scenario.changed or {}
-        for rel in sorted(set(before) | set(after)):
-            if rel not in after:
-                problems += "  %s disappeared\n" % rel
-                continue
-            if rel not in before:
-                problems += "  %s was created\n" % rel
-                continue
-            want = changed.get(rel, before[rel][0])
-            if after[rel][0] != want:
-                diff = [i for i, (a, b) in enumerate(zip(after[rel][0], want)) if a != b]
-                problems += "  %s content differs (len %d vs %d, first bytes at %s)\n" % (
-                    rel, len(after[rel][0]), len(want), diff[:8])
+        problems += file_problems({rel: data for rel, (data, _) in before.items()},
+                                  {rel: data for rel, (data, _) in after.items()},
+                                  scenario.changed or {})
+        for rel in sorted(set(before) & set(after)):
             want_mode = scenario.modes_after.get(rel, before[rel][1])
             if after[rel][1] != want_mode:
                 problems += show(rel + " mode", oct(after[rel][1]), oct(want_mode))
