@@ -34,8 +34,18 @@ bool for_each_executable(VisitTarget visit, void* context) {
   if (!platform::find_first("flight\\*.exe", 0, record)) return false;
   do {
     const char* name = platform::found_name(record);
-    if (!build_path(name)) {
-      platform::write(Stream::err, "\nFile name too long, skipped: flight\\");
+    const char* skipped = nullptr;
+    switch (platform::found_kind(record)) {
+      case platform::EntryKind::symbolic_link: skipped = "Symbolic link"; break;
+      case platform::EntryKind::backslash_name: skipped = "File name holds a backslash"; break;
+      case platform::EntryKind::plain_file:
+        if (!build_path(name)) skipped = "File name too long";
+        break;
+    }
+    if (skipped != nullptr) {
+      platform::write(Stream::err, "\n");
+      platform::write(Stream::err, skipped);
+      platform::write(Stream::err, ", skipped: flight\\");
       platform::write(Stream::err, name);
       platform::write(Stream::err, "\n");
       continue;

@@ -45,15 +45,25 @@ void allow_break();
 // A handle of an open file; negative when an open failed.
 using File = int16_t;
 constexpr File no_file = -1;
+// Another program (another copy of the tool) holds the file for update.
+constexpr File file_in_use = -2;
 
 enum class OpenMode : uint8_t { read, read_write };
 
 // Paths are DOS paths ("flight\\NAME.EXE", "hs2.old"), relative to the
 // current directory. Reads are buffered by the platform, so small reads do
 // not each cost a system call.
+//
+// A file opened for update is held exclusively until it is closed: while
+// one copy of the tool writes it, another cannot open it for update and
+// gets file_in_use (an advisory lock on the host, a deny-write sharing
+// mode on DOS). no_file for every other failure.
 File open(const char* path, OpenMode mode);
-// Bytes delivered, 0 at the end of the file; a failed read delivers 0.
+// Bytes delivered; fewer than count at the end of the file or when the
+// read failed. A failure marks the file until it is closed, so that
+// read_failed tells an error from the end of the file.
 uint16_t read(File f, void* buffer, uint16_t count);
+bool read_failed(File f);
 // True when every byte was written.
 bool write(File f, const void* buffer, uint16_t count);
 // Absolute positioning from the start of the file.
@@ -82,6 +92,13 @@ bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& record
 bool find_next(FindRecord& record);
 // The entry's name as the directory holds it, zero-terminated.
 const char* found_name(const FindRecord& record);
+
+// What kind of entry the search delivered. DOS delivers only plain files
+// with 8.3 names; a host directory can also hold symbolic links (which may
+// lead out of the game folder) and names with a backslash (which a DOS path
+// would read as folders). The walk skips both and says so.
+enum class EntryKind : uint8_t { plain_file, symbolic_link, backslash_name };
+EntryKind found_kind(const FindRecord& record);
 
 // ---- timer ---------------------------------------------------------------
 

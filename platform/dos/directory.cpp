@@ -62,4 +62,6 @@ bool find_next(FindRecord& record) {
 
 const char* found_name(const FindRecord& record) { return record.name; }
 
+EntryKind found_kind(const FindRecord&) { return EntryKind::plain_file; }
+
 }  // namespace platform

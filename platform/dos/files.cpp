@@ -18,6 +18,8 @@ constinit uint8_t read_buffer[read_buffer_size] = {};
 constinit File buffer_owner = no_file;
 constinit uint16_t buffer_next = 0;
 constinit uint16_t buffer_filled = 0;
+// The handle whose read last failed (3Fh with carry), until its close.
+constinit File failed_handle = no_file;
 
 bool dos_seek(File f, uint8_t from, int32_t offset) {
   dos::Registers r = {};
@@ -34,7 +36,9 @@ uint16_t dos_read(File f, void* into, uint16_t count) {
   r.bx = static_cast<uint16_t>(f);
   r.cx = count;
   r.dx = dos::offset_of(into);
-  return dos::int21(r) ? r.ax : 0;
+  if (dos::int21(r)) return r.ax;
+  failed_handle = f;
+  return 0;
 }
 
 // Gives the buffer up: the handle's DOS position moves back to where its
@@ -118,7 +122,9 @@ File open(const char* path, OpenMode mode) {
   r.ax = dos::ah(dos::fn_open, mode == OpenMode::read ? 0 : 2);
   r.dx = dos::offset_of(path);
   if (!dos::int21(r)) return no_file;
-  return static_cast<File>(r.ax);
+  const File f = static_cast<File>(r.ax);
+  if (failed_handle == f) failed_handle = no_file;
+  return f;
 }
 
 // The search reads N bytes at a time, nearly always from what is already
@@ -131,6 +137,8 @@ uint16_t read(File f, void* buffer, uint16_t count) {
   }
   return read_through(f, static_cast<uint8_t*>(buffer), count);
 }
+
+bool read_failed(File f) { return f < 0 || f == failed_handle; }
 
 bool write(File f, const void* buffer, uint16_t count) {
   if (f < 0) return false;
@@ -168,6 +176,7 @@ bool commit(File f) {
 bool close(File f) {
   if (f < 0) return false;
   drop_buffer(f);
+  if (failed_handle == f) failed_handle = no_file;
   return close_handle(static_cast<uint16_t>(f));
 }
 

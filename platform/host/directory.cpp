@@ -1,7 +1,8 @@
 // Find First / Find Next on the host: the entries of one directory, in the
 // directory's own order, whose names match the pattern regardless of case.
 // Plain files only: dot-files count as hidden, and directories, FIFOs,
-// sockets and devices are never delivered.
+// sockets and devices are never delivered. Symbolic links and names with a
+// backslash are delivered marked, for the walk to skip them aloud.
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -16,24 +17,31 @@ namespace platform {
 
 namespace {
 
-char wildcard[256];
-
-bool wanted(DIR* d, const dirent* e, uint16_t mask) {
-  if (e->d_name[0] == '.' && (mask & attribute_hidden) == 0) return false;
+bool wanted(DIR* d, const dirent* e, FindRecord& record) {
+  if (e->d_name[0] == '.' && (record.attribute_mask & attribute_hidden) == 0) return false;
   if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) return false;
   if (std::strlen(e->d_name) >= sizeof(FindRecord::name)) return false;
-  if (::fnmatch(wildcard, e->d_name, FNM_CASEFOLD) != 0) return false;
+  if (::fnmatch(record.wildcard, e->d_name, FNM_CASEFOLD) != 0) return false;
   struct stat st;
-  if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) return false;
+  if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISLNK(st.st_mode)) {
+    record.kind = EntryKind::symbolic_link;
+    return true;
+  }
+  if (std::strchr(e->d_name, '\\') != nullptr) {
+    record.kind = EntryKind::backslash_name;
+    return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+  }
+  record.kind = EntryKind::plain_file;
   if (S_ISREG(st.st_mode)) return true;
-  return S_ISDIR(st.st_mode) && (mask & attribute_directory) != 0;
+  return S_ISDIR(st.st_mode) && (record.attribute_mask & attribute_directory) != 0;
 }
 
 bool next_entry(FindRecord& record) {
   DIR* d = static_cast<DIR*>(record.directory);
   if (d == nullptr) return false;
   while (const dirent* e = ::readdir(d)) {
-    if (wanted(d, e, record.attribute_mask)) {
+    if (wanted(d, e, record)) {
       std::strcpy(record.name, e->d_name);
       return true;
     }
@@ -57,10 +65,10 @@ bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& record
   for (const char* c = pattern; *c != '\0'; ++c)
     if (*c == '\\' || *c == '/') last = c + 1;
   const size_t dir_length = static_cast<size_t>(last - pattern);
-  if (dir_length >= sizeof directory || std::strlen(last) >= sizeof wildcard) return false;
+  if (dir_length >= sizeof directory || std::strlen(last) >= sizeof record.wildcard) return false;
   std::memcpy(directory, pattern, dir_length);
   directory[dir_length] = '\0';
-  std::strcpy(wildcard, last);
+  std::strcpy(record.wildcard, last);
 
   char native[4096];
   if (!host::native_path(dir_length == 0 ? "." : directory, native, sizeof native)) return false;
@@ -73,5 +81,7 @@ bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& record
 bool find_next(FindRecord& record) { return next_entry(record); }
 
 const char* found_name(const FindRecord& record) { return record.name; }
+
+EntryKind found_kind(const FindRecord& record) { return record.kind; }
 
 }  // namespace platform

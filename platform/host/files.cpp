@@ -2,6 +2,7 @@
 // owner-write permission bit standing in for the read-only attribute.
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ struct OpenFile {
   int64_t position = 0;      // where the next read or write happens
   int64_t buffer_start = 0;  // file offset of buffer[0]
   size_t buffer_length = 0;  // valid bytes in buffer
+  bool failed = false;       // a read failed since the open
   unsigned char buffer[buffer_size];
 };
 
@@ -43,8 +45,10 @@ File open(const char* path, OpenMode mode) {
   while (f < max_open && files[f].fd >= 0) ++f;
   if (f == max_open) return no_file;
   // O_NONBLOCK so that a FIFO under a template's name cannot hang us;
-  // anything but a regular file is refused.
-  const int flags = (mode == OpenMode::read ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC;
+  // anything but a regular file is refused. A file to be written must be
+  // the entry itself, never what a symbolic link put in its place points at.
+  const int flags = (mode == OpenMode::read ? O_RDONLY : O_RDWR | O_NOFOLLOW) | O_NONBLOCK |
+                    O_CLOEXEC;
   int fd = ::open(native, flags);
   if (fd < 0) return no_file;
   struct stat st;
@@ -52,12 +56,21 @@ File open(const char* path, OpenMode mode) {
     ::close(fd);
     return no_file;
   }
+  // Held for update until the close: a second copy of the tool on the
+  // same file is turned away instead of writing between our write and
+  // our read-back.
+  if (mode == OpenMode::read_write && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool taken = errno == EWOULDBLOCK;
+    ::close(fd);
+    return taken ? file_in_use : no_file;
+  }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   OpenFile& o = files[f];
   o.fd = fd;
   o.position = 0;
   o.buffer_start = 0;
   o.buffer_length = 0;
+  o.failed = false;
   return f;
 }
 
@@ -82,9 +95,15 @@ uint16_t read(File f, void* buffer, uint16_t count) {
     } while (got < 0 && errno == EINTR);
     o->buffer_start = o->position;
     o->buffer_length = got > 0 ? static_cast<size_t>(got) : 0;
+    if (got < 0) o->failed = true;
     if (got <= 0) break;
   }
   return delivered;
+}
+
+bool read_failed(File f) {
+  const OpenFile* o = slot(f);
+  return o == nullptr || o->failed;
 }
 
 bool write(File f, const void* buffer, uint16_t count) {
@@ -136,10 +155,12 @@ bool get_attributes(const char* path, uint16_t& attributes) {
   return true;
 }
 
+// A symbolic link's attributes are not changed: chmod would change those of
+// the file it leads to, wherever that lies.
 bool set_attributes(const char* path, uint16_t attributes) {
   char native[4096];
   struct stat st;
-  if (!resolve(path, native) || ::stat(native, &st) != 0) return false;
+  if (!resolve(path, native) || ::lstat(native, &st) != 0 || S_ISLNK(st.st_mode)) return false;
   mode_t mode = st.st_mode & 07777;
   mode = (attributes & attribute_read_only) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
   if (mode == (st.st_mode & 07777)) return true;

@@ -6,9 +6,13 @@
 
 namespace platform {
 
+enum class EntryKind : uint8_t;
+
 struct FindRecord {
   void* directory;        // the open directory stream of the search
   uint16_t attribute_mask;
+  EntryKind kind;         // of the entry in name
+  char wildcard[256];     // the name pattern of the search
   char name[256];
 };
 
