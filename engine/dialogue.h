@@ -15,10 +15,10 @@ int32_t analyse_and_install(const PatchProfile& profile, const char* path,
 // MERVOX2: one instance per call, from start_offset. Returns the hit
 // offset plus N, or 0 when no further instance was found.
 int32_t analyse_and_install(const PatchProfile& profile, const char* path,
-                            int32_t start_offset, int16_t instance_number);
+                            int32_t start_offset, int32_t instance_number);
 
 // "st", "nd", "rd" or "th".
-const char* ordinal_suffix(int16_t n);
+const char* ordinal_suffix(int32_t n);
 
 // Reads characters until a digit 1..option_count arrives and returns it as
 // a number; -1 when standard input ends first.

@@ -23,7 +23,14 @@ LoadResult load_block(const char* name, uint8_t* block, uint16_t block_length) {
   }
   uint8_t scratch[max_block_length];
   uint16_t got = platform::read(f, scratch, block_length);
+  const bool failed = got < block_length && platform::read_failed(f);
   platform::close(f);
+  if (failed) {
+    platform::write(Stream::err, "Unable to read file ");
+    platform::write(Stream::err, name);
+    platform::write(Stream::err, "\n");
+    platform::exit(2);
+  }
   if (got < block_length) {
     platform::write(Stream::err, "file ");
     platform::write(Stream::err, name);

@@ -13,7 +13,7 @@ namespace {
 // until the engine says the file holds no further instance.
 void patch_every_instance(const char* path, void*) {
   int32_t start_offset = 0;
-  int16_t instance_number = 1;
+  int32_t instance_number = 1;
   do {
     start_offset =
         engine::analyse_and_install(tools::mervox2_profile, path, start_offset, instance_number);
