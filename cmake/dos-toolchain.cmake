@@ -18,5 +18,5 @@ find_program(CMAKE_LINKER NAMES ld REQUIRED)
 set(CMAKE_CXX_FLAGS_INIT
   "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
 -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-use-cxa-atexit \
--fno-stack-protector -nostdlib -ffunction-sections -fdata-sections")
+-fno-stack-protector -nostdlib -ffunction-sections -fdata-sections -mregparm=3")
 set(CMAKE_ASM_FLAGS_INIT "-m16 -march=i386")

@@ -1,6 +1,8 @@
 /* A DOS .COM program: one 64 KB segment, the file loaded at 0100h, BSS and
-   the stack above it. The stack grows down from FFFEh towards __bss_end. */
-OUTPUT_FORMAT(binary)
+   the stack above it. The stack grows down from FFFEh towards __bss_end.
+   Linked as ELF, so that --gc-sections can drop what nothing uses; the
+   build then takes the loaded bytes out with objcopy -O binary. */
+OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 

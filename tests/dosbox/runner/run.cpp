@@ -11,7 +11,9 @@
 
 #include "dos.h"
 
-extern "C" uint16_t dos_exec(const char* program, void* parameters);
+// Takes its arguments on the stack, whatever the calling convention of the
+// rest of the program.
+extern "C" [[gnu::regparm(0)]] uint16_t dos_exec(const char* program, void* parameters);
 
 namespace {
 
