@@ -9,6 +9,7 @@ output, standard error, exit status and every file afterwards are compared
 byte for byte.
 """
 import glob
+import hashlib
 import importlib
 import os
 import shutil
@@ -30,6 +31,21 @@ def load_scenarios():
     return scenarios
 
 
+# Files above this size are compared by digest: a sparse 2 GiB file is
+# not held in memory twice.
+DIGEST_ABOVE = 1 << 26
+
+
+def content(path, size):
+    with open(path, "rb") as f:
+        if size <= DIGEST_ABOVE:
+            return f.read()
+        digest = hashlib.sha256()
+        for piece in iter(lambda: f.read(1 << 22), b""):
+            digest.update(piece)
+        return b"sha256:" + digest.hexdigest().encode()
+
+
 def snapshot(root):
     """Every regular file below root: relative path -> (bytes, mode)."""
     files = {}
@@ -38,8 +54,8 @@ def snapshot(root):
             full = os.path.join(directory, name)
             st = os.lstat(full)
             if stat.S_ISREG(st.st_mode):
-                with open(full, "rb") as f:
-                    files[os.path.relpath(full, root)] = (f.read(), stat.S_IMODE(st.st_mode))
+                files[os.path.relpath(full, root)] = (content(full, st.st_size),
+                                                      stat.S_IMODE(st.st_mode))
     return files
 
 
@@ -68,11 +84,12 @@ def show(label, got, want):
 
 def file_problems(before, after, changed):
     """Every file (path -> bytes) unchanged but the changed ones, which must
-    hold what changed gives; none made, none gone."""
+    hold what changed gives (None: no longer a file); none made, none gone."""
     problems = ""
     for rel in sorted(set(before) | set(after)):
         if rel not in after:
-            problems += "  %s disappeared\n" % rel
+            if rel not in changed or changed[rel] is not None:
+                problems += "  %s disappeared\n" % rel
             continue
         if rel not in before:
             problems += "  %s was created\n" % rel
@@ -85,49 +102,79 @@ def file_problems(before, after, changed):
     return problems
 
 
+MENU_END = b"Do nothing\n"
+
+
+def execute(program, root, stdin, user, on_menu):
+    """Runs the program in root with stdin; with on_menu, the answers wait
+    until the first menu has been shown and on_menu has done its part."""
+    if on_menu is None:
+        return subprocess.run([program], cwd=root, input=stdin, capture_output=True,
+                              timeout=60, user=user)
+    proc = subprocess.Popen([program], cwd=root, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, user=user)
+    shown = b""
+    while MENU_END not in shown:
+        piece = os.read(proc.stdout.fileno(), 4096)
+        if not piece:
+            break
+        shown += piece
+    on_menu(root)
+    out, err = proc.communicate(stdin, timeout=60)
+    return subprocess.CompletedProcess(proc.args, proc.returncode, shown + out, err)
+
+
 def run(scenario, build_dir):
     program = os.path.join(build_dir, scenario.program)
     with tempfile.TemporaryDirectory() as root:
-        write_game(root, scenario)
-        before = snapshot(root)
-        order = host_order(root)
-        user = None
-        if scenario.as_nobody:
-            # nobody must reach the game folder and the program, wherever
-            # the build lies: a copy of it goes beside the folder.
-            os.chmod(root, 0o755)
-            user = "nobody"
-            bin_dir = tempfile.mkdtemp()
-            os.chmod(bin_dir, 0o755)
-            program = shutil.copy(program, bin_dir)
+        undo = write_game(root, scenario)
         try:
-            proc = subprocess.run([program], cwd=root, input=expected_text(scenario.stdin, order),
-                                  capture_output=True, timeout=60, user=user)
-        except subprocess.TimeoutExpired:
-            return "  timed out\n"
+            return run_in(scenario, program, root)
         finally:
-            if user:
-                shutil.rmtree(os.path.dirname(program), ignore_errors=True)
-        problems = ""
-        stdout = proc.stdout.decode("latin-1")
-        stderr = proc.stderr.decode("latin-1")
-        want_out = expected_text(scenario.stdout, order)
-        want_err = expected_text(scenario.stderr, order)
-        if stdout != want_out:
-            problems += show("stdout", stdout, want_out)
-        if stderr != want_err:
-            problems += show("stderr", stderr, want_err)
-        if proc.returncode != scenario.status:
-            problems += show("exit status", proc.returncode, scenario.status)
-        after = snapshot(root)
-        problems += file_problems({rel: data for rel, (data, _) in before.items()},
-                                  {rel: data for rel, (data, _) in after.items()},
-                                  scenario.changed or {})
-        for rel in sorted(set(before) & set(after)):
-            want_mode = scenario.modes_after.get(rel, before[rel][1])
-            if after[rel][1] != want_mode:
-                problems += show(rel + " mode", oct(after[rel][1]), oct(want_mode))
-        return problems
+            if undo:
+                undo()
+
+
+def run_in(scenario, program, root):
+    before = snapshot(root)
+    order = host_order(root)
+    user = None
+    if scenario.as_nobody:
+        # nobody must reach the game folder and the program, wherever
+        # the build lies: a copy of it goes beside the folder.
+        os.chmod(root, 0o755)
+        user = "nobody"
+        bin_dir = tempfile.mkdtemp()
+        os.chmod(bin_dir, 0o755)
+        program = shutil.copy(program, bin_dir)
+    try:
+        proc = execute(program, root, expected_text(scenario.stdin, order), user,
+                       scenario.on_menu)
+    except subprocess.TimeoutExpired:
+        return "  timed out\n"
+    finally:
+        if user:
+            shutil.rmtree(os.path.dirname(program), ignore_errors=True)
+    problems = ""
+    stdout = proc.stdout.decode("latin-1")
+    stderr = proc.stderr.decode("latin-1")
+    want_out = expected_text(scenario.stdout, order)
+    want_err = expected_text(scenario.stderr, order)
+    if stdout != want_out:
+        problems += show("stdout", stdout, want_out)
+    if stderr != want_err:
+        problems += show("stderr", stderr, want_err)
+    if proc.returncode != scenario.status:
+        problems += show("exit status", proc.returncode, scenario.status)
+    after = snapshot(root)
+    problems += file_problems({rel: data for rel, (data, _) in before.items()},
+                              {rel: data for rel, (data, _) in after.items()},
+                              scenario.changed or {})
+    for rel in sorted(set(before) & set(after)):
+        want_mode = scenario.modes_after.get(rel, before[rel][1])
+        if after[rel][1] != want_mode:
+            problems += show(rel + " mode", oct(after[rel][1]), oct(want_mode))
+    return problems
 
 
 def main():
@@ -139,6 +186,10 @@ def main():
             continue
         if (scenario.dos_only or not os.path.exists(os.path.join(build_dir, scenario.program))
                 or (scenario.as_nobody and os.geteuid() != 0)):
+            skipped += 1
+            continue
+        if scenario.needs_root and os.geteuid() != 0:
+            print("skip %s %s: needs root" % (scenario.program, scenario.name))
             skipped += 1
             continue
         problems = run(scenario, build_dir)

@@ -31,8 +31,13 @@ class Scenario:
     # what cannot be changed really cannot be (needs root to set up).
     as_nobody: bool = False
     dos_only: bool = False
-    # Builds odd entries that are not plain files (FIFOs, directories).
-    setup: Optional[Callable[[str], None]] = None
+    # Builds odd entries that are not plain files (FIFOs, directories). It
+    # may return a function that undoes what it did (a mount) after the run.
+    setup: Optional[Callable[[str], Optional[Callable[[], None]]]] = None
+    # Called with the game folder once the program shows its first menu,
+    # before the answers are sent: what another program does meanwhile.
+    on_menu: Optional[Callable[[str], None]] = None
+    needs_root: bool = False       # mounts a filesystem of its own
 
 
 def game_folder(templates: dict, exes: dict, overrides: dict) -> dict:
@@ -49,8 +54,9 @@ def game_folder(templates: dict, exes: dict, overrides: dict) -> dict:
     return files
 
 
-def write_game(root: str, scenario: "Scenario") -> None:
-    """Lays out the scenario's game folder below root."""
+def write_game(root: str, scenario: "Scenario"):
+    """Lays out the scenario's game folder below root; returns what undoes
+    the setup's work, or None."""
     import os
     for rel, data in scenario.files.items():
         full = os.path.join(root, rel)
@@ -60,7 +66,8 @@ def write_game(root: str, scenario: "Scenario") -> None:
     for rel, mode in scenario.modes.items():
         os.chmod(os.path.join(root, rel), mode)
     if scenario.setup:
-        scenario.setup(root)
+        return scenario.setup(root)
+    return None
 
 
 def block(n: int, seed: int) -> bytes:

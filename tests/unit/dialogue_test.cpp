@@ -22,7 +22,7 @@ using test_support::TempDir;
 
 TEST(OrdinalSuffix, Table) {
   struct Row {
-    int16_t n;
+    int32_t n;
     const char* suffix;
   };
   const Row rows[] = {
@@ -30,7 +30,8 @@ TEST(OrdinalSuffix, Table) {
       {11, "th"},  {12, "th"},  {13, "th"},  {14, "th"},  {20, "th"},  {21, "st"},  {22, "nd"},
       {23, "rd"},  {24, "th"},  {100, "th"}, {101, "st"}, {102, "nd"}, {103, "rd"}, {111, "th"},
       {112, "th"}, {113, "th"}, {121, "st"}, {122, "nd"}, {123, "rd"}, {211, "th"}, {1001, "st"},
-      {1011, "th"}, {32767, "th"}, {32761, "st"},
+      {1011, "th"}, {32767, "th"}, {32761, "st"}, {32768, "th"}, {32771, "st"},
+      {65537, "th"}, {100001, "st"}, {2147483647, "th"},
   };
   for (const Row& r : rows) EXPECT_STREQ(engine::ordinal_suffix(r.n), r.suffix) << r.n;
 }
@@ -183,6 +184,32 @@ TEST(AnalyseAndInstallDeathTest, InputEndingBeforeAChoiceEndsTheProgram) {
       },
               ::testing::ExitedWithCode(2), "TARGET\\.EXE");
   EXPECT_EQ(test_support::read_file(dir.file("flight/TARGET.EXE")), target);
+}
+
+// ---- MERVOX2's instance numbers --------------------------------------------
+
+// An all-ignoring mask finds an instance in every window: a file of 3.3 MB
+// holds more than 32,767 of them, and every one must be counted right.
+TEST(AnalyseAndInstall, InstanceNumbersPastSixteenBits) {
+  TempDir dir;
+  ScopedCwd cwd(dir.path());
+  for (const char* name : {"hs2.old", "hs2.new", "hs2.ign"}) dir.write(name, Bytes(100, 7));
+  dir.write("hs2.rel", Bytes(100, 0xFF));
+  ASSERT_EQ(::mkdir(dir.file("flight").c_str(), 0755), 0);
+  dir.write("flight/MANY.EXE", Bytes(1000, 0));
+  const int32_t numbers[] = {32767, 32768, 32771, 65537, 100001};
+  for (const int32_t n : numbers) {
+    SCOPED_TRACE(n);
+    StdinFeed feed("4\n");
+    Capture out(1);
+    const int32_t next =
+        engine::analyse_and_install(tools::mervox2_profile, "flight\\MANY.EXE", 300, n);
+    const std::string said = out.take();
+    EXPECT_EQ(next, 400);
+    const std::string note = " at offset 300 (" + std::to_string(n) +
+                             engine::ordinal_suffix(n) + " instance)\n";
+    EXPECT_NE(said.find(note), std::string::npos) << said;
+  }
 }
 
 }  // namespace
