@@ -14,5 +14,9 @@ set(MERVOX_HOST_PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../platform/host/directory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../platform/host/timer.cpp
 )
-# MERVOX: the build defines MERVOX_SIMULATED_PORT or MERVOX_HARDWARE_PORT.
-set(MERVOX_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tools/mervox.cpp)
+# MERVOX on the simulated adapter (the host programs, MERVOXS.COM) and on
+# the game port at 0x201 (MERVOX.COM): one program, an entry file per port.
+set(MERVOX_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tools/mervox.cpp
+                   ${CMAKE_CURRENT_LIST_DIR}/../tools/mervox_simulated.cpp)
+set(MERVOX_HARDWARE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tools/mervox.cpp
+                            ${CMAKE_CURRENT_LIST_DIR}/../tools/mervox_hardware.cpp)

@@ -4,7 +4,9 @@ set(MERVOX_DOS_CXX_FLAGS
   -std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
   -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-use-cxa-atexit
   -fno-stack-protector -nostdlib -Wall -Wextra -Werror)
-set(MERVOX_CORE_SOURCES ${MERVOX_ENGINE_SOURCES} ${MERVOX2_SOURCES} ${MERVOX_GAMEPORT_SOURCES})
+set(MERVOX_CORE_SOURCES ${MERVOX_ENGINE_SOURCES} ${MERVOX2_SOURCES} ${MERVOX_SOURCES}
+                        ${MERVOX_HARDWARE_SOURCES})
+list(REMOVE_DUPLICATES MERVOX_CORE_SOURCES)
 
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -m16 -ffreestanding -x c++ -c /dev/null -o /dev/null
                 RESULT_VARIABLE MERVOX_M16_RESULT OUTPUT_QUIET ERROR_QUIET)
@@ -30,18 +32,6 @@ if(MERVOX_M16_RESULT EQUAL 0)
     string(MAKE_C_IDENTIFIER ${rel} id)
     set(stamp ${CMAKE_BINARY_DIR}/dos_check/${id}.o)
     dos_compile(${stamp} ${src} ${rel})
-    list(APPEND _stamps ${stamp})
-  endforeach()
-  # MERVOX once per game port it is built with (the build picks it by macro).
-  set(_mervox_ports SIMULATED)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/platform/dos/hardware_game_port.h)
-    list(APPEND _mervox_ports HARDWARE)
-  endif()
-  foreach(port ${_mervox_ports})
-    string(TOLOWER ${port} id)
-    set(stamp ${CMAKE_BINARY_DIR}/dos_check/tools_mervox_${id}_port.o)
-    dos_compile(${stamp} ${MERVOX_SOURCES} "tools/mervox.cpp, ${id} game port"
-                -DMERVOX_${port}_PORT)
     list(APPEND _stamps ${stamp})
   endforeach()
   add_custom_target(dos_check ALL DEPENDS ${_stamps})

@@ -58,9 +58,9 @@ uint16_t calibrate_latency(P& port, C& console) {
   // The go-ahead comes from the stick: every button released, then a press.
   // Neither wait has a limit; Ctrl-C still ends the program, for a PC on
   // which no stick with a button is connected.
-  while (read_buttons(port) != all_buttons_released) platform::allow_break();
+  while (read_buttons(port) != all_buttons_released) console.allow_break();
   port.wait_ms(settle_ms);
-  while (read_buttons(port) == all_buttons_released) platform::allow_break();
+  while (read_buttons(port) == all_buttons_released) console.allow_break();
 
   bool connected[axis_count];
   for (uint16_t k = 0; k < axis_count; ++k) {

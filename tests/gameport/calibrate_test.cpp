@@ -22,6 +22,7 @@ struct RecordingConsole {
   std::string text;
   void write(const char* t) { text += t; }
   void write_unsigned(uint32_t v) { text += std::to_string(v); }
+  void allow_break() {}
 };
 
 constexpr uint64_t press_at = 300 * ms;
@@ -178,6 +179,7 @@ struct LoggingConsole {
   Log& log;
   void write(const char* t) { log.text(t); }
   void write_unsigned(uint32_t v) { log.text(std::to_string(v)); }
+  void allow_break() {}
 };
 
 struct LoggingPort {
