@@ -249,8 +249,8 @@ int32_t analyse_and_install(const PatchProfile& profile, const char* path,
   return analyse(profile, path, latency_counter, 0, 1);
 }
 
-int32_t analyse_and_install(const PatchProfile& profile, const char* path,
-                            int32_t start_offset, int32_t instance_number) {
+int32_t analyse_and_install_instance(const PatchProfile& profile, const char* path,
+                                     int32_t start_offset, int32_t instance_number) {
   return analyse(profile, path, 0, start_offset, instance_number);
 }
 

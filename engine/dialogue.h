@@ -14,8 +14,8 @@ int32_t analyse_and_install(const PatchProfile& profile, const char* path,
 
 // MERVOX2: one instance per call, from start_offset. Returns the hit
 // offset plus N, or 0 when no further instance was found.
-int32_t analyse_and_install(const PatchProfile& profile, const char* path,
-                            int32_t start_offset, int32_t instance_number);
+int32_t analyse_and_install_instance(const PatchProfile& profile, const char* path,
+                                     int32_t start_offset, int32_t instance_number);
 
 // "st", "nd", "rd" or "th".
 const char* ordinal_suffix(int32_t n);

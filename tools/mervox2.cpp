@@ -15,8 +15,8 @@ void patch_every_instance(const char* path, void*) {
   int32_t start_offset = 0;
   int32_t instance_number = 1;
   do {
-    start_offset =
-        engine::analyse_and_install(tools::mervox2_profile, path, start_offset, instance_number);
+    start_offset = engine::analyse_and_install_instance(tools::mervox2_profile, path,
+                                                        start_offset, instance_number);
     ++instance_number;
   } while (start_offset != 0);
 }

@@ -203,7 +203,7 @@ TEST(AnalyseAndInstall, InstanceNumbersPastSixteenBits) {
     StdinFeed feed("4\n");
     Capture out(1);
     const int32_t next =
-        engine::analyse_and_install(tools::mervox2_profile, "flight\\MANY.EXE", 300, n);
+        engine::analyse_and_install_instance(tools::mervox2_profile, "flight\\MANY.EXE", 300, n);
     const std::string said = out.take();
     EXPECT_EQ(next, 400);
     const std::string note = " at offset 300 (" + std::to_string(n) +
