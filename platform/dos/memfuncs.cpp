@@ -1,5 +1,6 @@
-// The few C library functions that g++ emits calls to even when freestanding
-// (struct copies, std::search, __builtin_memchr, __builtin_memcpy). Built
+// The few C library functions that g++ may emit calls to even when
+// freestanding (struct copies, __builtin_memcpy and its kin); the link drops
+// those that no program calls. Built
 // with -fno-tree-loop-distribute-patterns so the loops left here are not
 // turned back into calls to themselves.
 #include "memfuncs.h"
@@ -44,7 +45,7 @@ int memcmp(const void* a, const void* b, size_t n) {
   return 0;
 }
 
-// repne scasb: the search's inner loop on DOS.
+// repne scasb, for whoever calls it: the search has its own scan loop.
 void* memchr(const void* s, int c, size_t n) {
   if (n == 0) return nullptr;
   const uint8_t* p = static_cast<const uint8_t*>(s);
