@@ -117,14 +117,39 @@ bool close_handle(uint16_t handle) {
 
 }  // namespace
 
+// Access and sharing in one byte (DOS 3.1 and later): an update reads and
+// writes and denies others writing, so that a second copy of the tool
+// cannot change the file meanwhile; a read lets others do anything, so a
+// copy may analyse a file another holds. DOS acts on the sharing bits only
+// where SHARE or a network is loaded; DOS 2 knows none of them and answers
+// "invalid access code", and then the access bits alone are asked for.
+constexpr uint8_t open_update = 0x22;   // read/write, deny write
+constexpr uint8_t open_read = 0x40;     // read, deny none
+constexpr uint16_t error_invalid_access = 0x0C;
+constexpr uint16_t error_sharing_violation = 0x20;
+constexpr uint16_t error_lock_violation = 0x21;
+
 File open(const char* path, OpenMode mode) {
-  dos::Registers r = {};
-  r.ax = dos::ah(dos::fn_open, mode == OpenMode::read ? 0 : 2);
-  r.dx = dos::offset_of(path);
-  if (!dos::int21(r)) return no_file;
-  const File f = static_cast<File>(r.ax);
-  if (failed_handle == f) failed_handle = no_file;
-  return f;
+  uint8_t access = mode == OpenMode::read ? open_read : open_update;
+  for (;;) {
+    dos::Registers r = {};
+    r.ax = dos::ah(dos::fn_open, access);
+    r.dx = dos::offset_of(path);
+    if (dos::int21(r)) {
+      const File f = static_cast<File>(r.ax);
+      if (failed_handle == f) failed_handle = no_file;
+      return f;
+    }
+    if (r.ax == error_invalid_access && access > 2) {
+      access &= 3;
+      continue;
+    }
+    // Refused by another program's sharing mode or lock.
+    if (mode == OpenMode::read_write &&
+        (r.ax == error_sharing_violation || r.ax == error_lock_violation))
+      return file_in_use;
+    return no_file;
+  }
 }
 
 // The search reads N bytes at a time, nearly always from what is already
