@@ -1,0 +1,106 @@
+// Console on Windows: the standard handles, written and read with WriteFile
+// and ReadFile, "\r\n" written by the program itself as on DOS. Standard
+// output is buffered and flushed at every newline, before standard error
+// and before input, and after every write when it is a console, so that
+// each text is on the screen before we wait.
+#include <windows.h>
+
+#include "platform.h"
+
+namespace platform {
+
+namespace {
+
+constexpr char end_of_file_key = 0x1A;  // Ctrl-Z typed at the keyboard
+
+struct OutBuffer {
+  DWORD which;  // STD_OUTPUT_HANDLE or STD_ERROR_HANDLE
+  DWORD used;
+  char data[4096];
+};
+
+OutBuffer out_buffer = {STD_OUTPUT_HANDLE, 0, {}};
+OutBuffer err_buffer = {STD_ERROR_HANDLE, 0, {}};
+
+char in_buffer[128];
+DWORD in_next = 0;
+DWORD in_filled = 0;
+
+// 0 unknown, 1 no, 2 yes: asked once, at the first use.
+int out_is_console = 0;
+int in_is_console = 0;
+
+bool is_console(DWORD which, int& cached) {
+  if (cached == 0) {
+    DWORD mode;
+    cached = GetConsoleMode(GetStdHandle(which), &mode) ? 2 : 1;
+  }
+  return cached == 2;
+}
+
+void drain(OutBuffer& b) {
+  const HANDLE h = GetStdHandle(b.which);
+  const char* from = b.data;
+  DWORD left = b.used;
+  b.used = 0;
+  while (left > 0) {
+    DWORD written = 0;
+    if (!WriteFile(h, from, left, &written, nullptr) || written == 0)
+      return;  // nowhere left to report a failed console write
+    from += written;
+    left -= written;
+  }
+}
+
+void put(OutBuffer& b, char c) {
+  if (b.used == sizeof b.data) drain(b);
+  b.data[b.used++] = c;
+}
+
+}  // namespace
+
+void write(Stream s, const char* text, size_t length) {
+  OutBuffer& b = s == Stream::out ? out_buffer : err_buffer;
+  if (s == Stream::err) drain(out_buffer);
+  bool newline = false;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == '\n') {
+      put(b, '\r');
+      newline = true;
+    }
+    put(b, text[i]);
+  }
+  if (s == Stream::err || newline || is_console(STD_OUTPUT_HANDLE, out_is_console)) drain(b);
+}
+
+void flush(Stream s) { drain(s == Stream::out ? out_buffer : err_buffer); }
+
+// The console delivers a whole line once Enter is pressed, with "\r\n";
+// a redirected file or pipe delivers its bytes raw and 0 bytes at its end.
+// As on DOS, Ctrl-Z ends the input only when it is typed at the keyboard.
+int read_char() {
+  drain(out_buffer);
+  if (in_next == in_filled) {
+    DWORD got = 0;
+    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), in_buffer, sizeof in_buffer, &got, nullptr) ||
+        got == 0)
+      return end_of_input;
+    in_next = 0;
+    in_filled = got;
+  }
+  const char c = in_buffer[in_next++];
+  if (c == end_of_file_key && is_console(STD_INPUT_HANDLE, in_is_console)) return end_of_input;
+  return static_cast<unsigned char>(c);
+}
+
+// Ctrl-C and Ctrl-Break reach a console program whatever it is doing: the
+// system's default handler ends it.
+void allow_break() {}
+
+void exit(int status) {
+  drain(out_buffer);
+  drain(err_buffer);
+  ExitProcess(static_cast<UINT>(status));
+}
+
+}  // namespace platform

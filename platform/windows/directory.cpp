@@ -1,0 +1,114 @@
+// Find First / Find Next on Windows: FindFirstFileA and FindNextFileA, with
+// DOS's attribute rule: an entry that is a directory, hidden or system is
+// delivered only when the mask asks for that bit, so the mask 0 gives plain
+// files only. Names are delivered as the directory holds them, long names
+// included, and must match the pattern by their long name: Windows also
+// matches a generated short name, which would find "x.exee" for "*.exe".
+// A reparse point (a symbolic link) is delivered marked, for the walk to
+// skip it aloud.
+#include <windows.h>
+
+#include "platform.h"
+
+namespace platform {
+
+namespace {
+
+constexpr DWORD rule_bits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// "*" and "?" as the shell has them, regardless of case.
+bool matches(const char* wildcard, const char* name) {
+  if (*wildcard == '\0') return *name == '\0';
+  if (*wildcard == '*') {
+    for (const char* rest = name;; ++rest) {
+      if (matches(wildcard + 1, rest)) return true;
+      if (*rest == '\0') return false;
+    }
+  }
+  if (*name == '\0') return false;
+  if (*wildcard != '?' && upper(*wildcard) != upper(*name)) return false;
+  return matches(wildcard + 1, name + 1);
+}
+
+bool copy(char* into, size_t capacity, const char* from) {
+  size_t i = 0;
+  for (; from[i] != '\0'; ++i) {
+    if (i + 1 >= capacity) return false;
+    into[i] = from[i];
+  }
+  into[i] = '\0';
+  return true;
+}
+
+bool has_question_mark(const char* name) {
+  for (; *name != '\0'; ++name)
+    if (*name == '?') return true;
+  return false;
+}
+
+// Takes the entry into the record when the search may deliver it.
+bool take(const WIN32_FIND_DATAA& d, FindRecord& record) {
+  const char* name = d.cFileName;
+  if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return false;
+  if ((d.dwFileAttributes & rule_bits & ~static_cast<DWORD>(record.attribute_mask)) != 0)
+    return false;
+  // A long name with characters outside the ANSI code page comes with "?"
+  // in their place and would not open: the short name does.
+  if (has_question_mark(name) && d.cAlternateFileName[0] != '\0') name = d.cAlternateFileName;
+  if (!matches(record.wildcard, name)) return false;
+  if (!copy(record.name, sizeof record.name, name)) return false;
+  record.kind = (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::symbolic_link
+                                                                         : EntryKind::plain_file;
+  return true;
+}
+
+void end_search(FindRecord& record) {
+  if (record.search != nullptr) FindClose(static_cast<HANDLE>(record.search));
+  record.search = nullptr;
+}
+
+// From the entry in d on, the first one the search may deliver.
+bool deliver(WIN32_FIND_DATAA& d, FindRecord& record) {
+  const HANDLE h = static_cast<HANDLE>(record.search);
+  do {
+    if (take(d, record)) return true;
+  } while (FindNextFileA(h, &d));
+  end_search(record);
+  return false;
+}
+
+}  // namespace
+
+bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& record) {
+  end_search(record);
+  record.name[0] = '\0';
+  record.attribute_mask = attribute_mask;
+  const char* last = pattern;
+  for (const char* c = pattern; *c != '\0'; ++c)
+    if (*c == '\\' || *c == '/' || *c == ':') last = c + 1;
+  if (!copy(record.wildcard, sizeof record.wildcard, last)) return false;
+
+  WIN32_FIND_DATAA d;
+  const HANDLE h = FindFirstFileA(pattern, &d);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  record.search = h;
+  return deliver(d, record);
+}
+
+bool find_next(FindRecord& record) {
+  if (record.search == nullptr) return false;
+  WIN32_FIND_DATAA d;
+  if (!FindNextFileA(static_cast<HANDLE>(record.search), &d)) {
+    end_search(record);
+    return false;
+  }
+  return deliver(d, record);
+}
+
+const char* found_name(const FindRecord& record) { return record.name; }
+
+EntryKind found_kind(const FindRecord& record) { return record.kind; }
+
+}  // namespace platform

@@ -1,0 +1,179 @@
+// Files on Windows: CreateFileA handles, reads through a buffer of 64 KB
+// per file, writes at the caller's position, and the real read-only
+// attribute. DOS paths ("flight\\NAME.EXE") are Windows paths as they are.
+#include <windows.h>
+
+#include "platform.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int max_open = 4;
+constexpr DWORD buffer_size = 65536;
+
+struct OpenFile {
+  HANDLE handle = nullptr;  // null when the slot is free
+  int64_t position = 0;      // where the next read or write happens
+  int64_t buffer_start = 0;  // file offset of buffer[0]
+  DWORD buffer_length = 0;   // valid bytes in buffer
+  bool failed = false;       // a read failed since the open
+  unsigned char buffer[buffer_size];
+};
+
+OpenFile files[max_open];
+
+OpenFile* slot(File f) {
+  if (f < 0 || f >= max_open || files[f].handle == nullptr) return nullptr;
+  return &files[f];
+}
+
+bool move_to(const OpenFile& o, int64_t position) {
+  LARGE_INTEGER to;
+  to.QuadPart = position;
+  return SetFilePointerEx(o.handle, to, nullptr, FILE_BEGIN) != 0;
+}
+
+// Only a file on a disk is a file to us: a device name ("CON", "NUL") or a
+// pipe under a template's name is refused like a missing file.
+bool on_disk(HANDLE h) { return GetFileType(h) == FILE_TYPE_DISK; }
+
+// A symbolic link (any reparse point) in the target's place is not written
+// through: it may lead out of the game folder.
+bool is_reparse_point(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return !GetFileInformationByHandle(h, &info) ||
+         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// The attribute bits SetFileAttributesA takes; the others (directory,
+// compressed, reparse point ...) it cannot change.
+constexpr DWORD settable_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                      FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+}  // namespace
+
+// Reads share the file with everyone. An update shares it with readers
+// only, so it is held until the close: a second copy of the tool that
+// wants to write it gets a sharing violation, reported as file_in_use.
+File open(const char* path, OpenMode mode) {
+  File f = 0;
+  while (f < max_open && files[f].handle != nullptr) ++f;
+  if (f == max_open) return no_file;
+  HANDLE h;
+  if (mode == OpenMode::read) {
+    h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  } else {
+    h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    const bool taken = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    return mode == OpenMode::read_write && taken ? file_in_use : no_file;
+  }
+  if (!on_disk(h) || (mode == OpenMode::read_write && is_reparse_point(h))) {
+    CloseHandle(h);
+    return no_file;
+  }
+  OpenFile& o = files[f];
+  o.handle = h;
+  o.position = 0;
+  o.buffer_start = 0;
+  o.buffer_length = 0;
+  o.failed = false;
+  return f;
+}
+
+uint16_t read(File f, void* buffer, uint16_t count) {
+  OpenFile* o = slot(f);
+  if (o == nullptr) return 0;
+  unsigned char* into = static_cast<unsigned char*>(buffer);
+  uint16_t delivered = 0;
+  while (delivered < count) {
+    const int64_t in_buffer = o->position - o->buffer_start;
+    if (in_buffer >= 0 && in_buffer < static_cast<int64_t>(o->buffer_length)) {
+      DWORD n = o->buffer_length - static_cast<DWORD>(in_buffer);
+      if (n > static_cast<DWORD>(count - delivered)) n = count - delivered;
+      for (DWORD i = 0; i < n; ++i) into[delivered + i] = o->buffer[in_buffer + i];
+      delivered = static_cast<uint16_t>(delivered + n);
+      o->position += n;
+      continue;
+    }
+    DWORD got = 0;
+    const bool ok = move_to(*o, o->position) &&
+                    ReadFile(o->handle, o->buffer, buffer_size, &got, nullptr) != 0;
+    o->buffer_start = o->position;
+    o->buffer_length = ok ? got : 0;
+    if (!ok) o->failed = true;
+    if (!ok || got == 0) break;
+  }
+  return delivered;
+}
+
+bool read_failed(File f) {
+  const OpenFile* o = slot(f);
+  return o == nullptr || o->failed;
+}
+
+bool write(File f, const void* buffer, uint16_t count) {
+  OpenFile* o = slot(f);
+  if (o == nullptr) return false;
+  o->buffer_length = 0;  // whatever was read ahead may now be stale
+  if (!move_to(*o, o->position)) return false;
+  const unsigned char* from = static_cast<const unsigned char*>(buffer);
+  DWORD left = count;
+  while (left > 0) {
+    DWORD written = 0;
+    if (!WriteFile(o->handle, from, left, &written, nullptr) || written == 0) return false;
+    from += written;
+    left -= written;
+    o->position += written;
+  }
+  return true;
+}
+
+bool seek(File f, int32_t offset) {
+  OpenFile* o = slot(f);
+  if (o == nullptr || offset < 0) return false;
+  // A seek is a re-read: what was read ahead may no longer be what the
+  // file holds (a confirmation must see the file as it is now).
+  o->buffer_length = 0;
+  o->position = offset;
+  return true;
+}
+
+bool commit(File f) {
+  OpenFile* o = slot(f);
+  return o != nullptr && FlushFileBuffers(o->handle) != 0;
+}
+
+bool close(File f) {
+  OpenFile* o = slot(f);
+  if (o == nullptr) return false;
+  const bool closed = CloseHandle(o->handle) != 0;
+  o->handle = nullptr;
+  return closed;
+}
+
+bool get_attributes(const char* path, uint16_t& attributes) {
+  const DWORD a = GetFileAttributesA(path);
+  if (a == INVALID_FILE_ATTRIBUTES) return false;
+  attributes = static_cast<uint16_t>(a);
+  return true;
+}
+
+// A symbolic link's attributes are not changed: the change would reach the
+// file it leads to, wherever that lies.
+bool set_attributes(const char* path, uint16_t attributes) {
+  const DWORD now = GetFileAttributesA(path);
+  if (now == INVALID_FILE_ATTRIBUTES || (now & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return false;
+  const DWORD wanted = attributes & settable_attributes;
+  if (wanted == (now & settable_attributes)) return true;
+  return SetFileAttributesA(path, wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted) != 0;
+}
+
+}  // namespace platform
