@@ -1,0 +1,242 @@
+"""The end-to-end table on Windows: what Windows changes in the host
+scenarios, and the scenarios only Windows can show.
+
+Under wine the game folder is a Linux folder seen through wine's eyes:
+- the directory search delivers names sorted without regard to case,
+  compared in upper case (as NTFS does), not in the directory's own order;
+- a dot-file is hidden, and the hidden and system attributes of other files
+  live in the extended attribute user.DOSATTRIB ("0x2", "0x4");
+- the read-only attribute is the owner's missing write permission: a file
+  of mode 0444 has attribute 21h, and clearing the attribute adds the write
+  bits where the file can be read (less the umask), so the modes afterwards
+  show whether the read-only path ran (root may write a 0444 file anyway);
+- a FIFO shows as a plain file, and a symbolic link as the file it leads
+  to (no reparse point), so neither can be told apart by the search;
+- a second program's hold on a file is wine's own sharing mode, which
+  flock does not take part in.
+"""
+import dataclasses
+import fnmatch
+import os
+import stat
+import subprocess
+import tempfile
+from typing import Dict, List, Optional
+
+from scenario import Scenario, analysing, inserting, not_found
+from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NAMES, NEW,
+                               OLD, complete, filler, found, game, merge, place, relocated)
+
+DOS_ATTRIBUTES = "user.DOSATTRIB"
+HIDDEN = 0x02
+SYSTEM = 0x04
+
+
+class Context:
+    """Set by the runner before each scenario: the wine environment of the
+    runner's own user (a function, started at first use) and the folder
+    that holds the programs."""
+    wine = None
+    bin = None
+
+
+context = Context()
+
+
+@dataclasses.dataclass
+class WindowsScenario(Scenario):
+    # DOS attributes (hidden, system) to give files before the run.
+    attributes: Dict[str, int] = dataclasses.field(default_factory=dict)
+    directories: List[str] = dataclasses.field(default_factory=list)
+    # The game folder becomes this user's, and the program runs as them:
+    # a read-only file then really cannot be written until it is made
+    # writable (root's wine writes any file).
+    owner: Optional[str] = None
+
+
+def windows_order(root):
+    """The executables in the order the Windows search delivers them under
+    wine: plain files (a FIFO included) that are neither hidden nor system,
+    whose long names match *.exe, sorted by their upper-case names."""
+    flight = None
+    for entry in sorted(os.listdir(root)):
+        if entry.lower() == "flight" and os.path.isdir(os.path.join(root, entry)):
+            flight = os.path.join(root, entry)
+            break
+    if flight is None:
+        return []
+    names = []
+    for name in os.listdir(flight):
+        full = os.path.join(flight, name)
+        try:
+            st = os.stat(full)
+        except OSError:
+            continue
+        if stat.S_ISDIR(st.st_mode) or name.startswith("."):
+            continue
+        if not fnmatch.fnmatchcase(name.lower(), "*.exe"):
+            continue
+        if dos_attributes(full) & (HIDDEN | SYSTEM):
+            continue
+        names.append(name)
+    return sorted(names, key=lambda n: (n.upper(), n))
+
+
+def dos_attributes(path):
+    try:
+        return int(os.getxattr(path, DOS_ATTRIBUTES).split(b"\0")[0], 16)
+    except OSError:
+        return 0
+
+
+def xattrs_work(folder):
+    """True when the folder's filesystem keeps user extended attributes."""
+    probe = os.path.join(folder, ".xattr-probe")
+    try:
+        with open(probe, "wb"):
+            pass
+        os.setxattr(probe, DOS_ATTRIBUTES, b"0x2")
+        return True
+    except OSError:
+        return False
+    finally:
+        if os.path.exists(probe):
+            os.unlink(probe)
+
+
+def give_attributes(scenario, root):
+    for rel in scenario.directories:
+        os.makedirs(os.path.join(root, rel))
+    for rel, bits in scenario.attributes.items():
+        os.setxattr(os.path.join(root, rel), DOS_ATTRIBUTES, b"0x%x" % bits)
+
+
+# ---- what Windows does to the host scenarios -----------------------------
+
+LINK = ("wine 8 shows a Linux symbolic link as the file it leads to (attribute 20h, "
+        "no reparse point), so neither the search nor the update open can tell it; "
+        "a Windows link is a reparse point, which the walk names and skips")
+
+SKIPPED = {
+    "bslash": "a Windows name cannot hold a backslash (wine shows such a Linux name under "
+              "a made-up short name)",
+    "symlink": LINK,
+    "relinked": LINK,
+    "inuse": "the host scenario holds the target with flock, which Windows programs do not "
+             "see; winuse holds it with a second Windows program",
+}
+
+
+def without_fifos(setup):
+    """The setup, less the FIFOs it makes: Windows has none in a folder
+    (wine would show one as a plain file)."""
+    def windows_setup(root):
+        undo = setup(root)
+        for directory, _, names in os.walk(root):
+            for name in names:
+                full = os.path.join(directory, name)
+                if stat.S_ISFIFO(os.lstat(full).st_mode):
+                    os.unlink(full)
+        return undo
+    return windows_setup
+
+
+ADAPTED = {
+    "oddents": lambda s: dataclasses.replace(s, setup=without_fifos(s.setup)),
+}
+
+
+def on_windows(s):
+    """(the scenario as it runs on Windows, None) or (s, why it does not)."""
+    if s.name in SKIPPED:
+        return s, SKIPPED[s.name]
+    if getattr(s, "needs_root", False) and os.geteuid() != 0:
+        return s, "needs root"
+    if isinstance(s, WindowsScenario) and s.attributes and not xattrs_work(tempfile.gettempdir()):
+        return s, "the filesystem here keeps no user extended attributes, where wine keeps " \
+                  "the hidden and system attributes"
+    if s.name in ADAPTED:
+        return ADAPTED[s.name](s), None
+    return s, None
+
+
+# ---- scenarios only Windows can show --------------------------------------
+
+UP_TO_MENU = DEMO_STDOUT.split("Inserting")[0]
+
+
+def demo_run(path):
+    """DEMO_STDOUT for the same executable under another path, less the banner."""
+    return DEMO_STDOUT.replace("flight\\DEMO.EXE", path)[len(BANNER):]
+
+
+def attributes_rule():
+    # Attribute 0 delivers plain files only: hidden, system, dot-files and
+    # directories named like executables are passed over; a read-only one
+    # is visited, made writable and patched. "x.exee" matches *.exe only
+    # through its generated short name, and is passed over too.
+    files = game({"HID.EXE": DEMO, "SYS.EXE": DEMO, ".DOT.EXE": DEMO, "x.exee": DEMO,
+                  "RO.EXE": DEMO, "PLAIN.EXE": filler(3000, 31)})
+    s = WindowsScenario("wattr", "mervox2", files, b"2\n4\n",
+                        BANNER + analysing("flight\\PLAIN.EXE") + demo_run("flight\\RO.EXE"),
+                        not_found("flight\\PLAIN.EXE"), 0,
+                        changed={"flight/RO.EXE": DEMO_PATCHED},
+                        modes={"flight/RO.EXE": 0o444}, modes_after={"flight/RO.EXE": 0o644},
+                        attributes={"flight/HID.EXE": HIDDEN, "flight/SYS.EXE": SYSTEM},
+                        directories=["flight/DIR.EXE"])
+    s.setup = lambda root: give_attributes(s, root)
+    return s
+
+
+def sorted_order():
+    # Z.EXE is made first, yet A.EXE comes first: the search delivers names
+    # sorted, and the tool keeps the order it is given.
+    z = place(filler(500, 32), 40, relocated(OLD, 11))
+    a = place(filler(500, 33), 140, relocated(NEW, 12))
+    files = game({"Z.EXE": z, "A.EXE": a})
+    pz, pa = "flight\\Z.EXE", "flight\\A.EXE"
+    out = (BANNER + analysing(pa) + found(1, pa, 140, 1) + inserting(NAMES[2], pa)
+           + analysing(pa) + complete(pa)
+           + analysing(pz) + found(0, pz, 40, 1) + analysing(pz) + complete(pz))
+    return WindowsScenario("worder", "mervox2", files, b"3\n4\n", out, "", 0,
+                           changed={"flight/A.EXE": place(a, 140, merge(a[140:240], IGN, MASK))})
+
+
+def hold_target(root):
+    """A second Windows program holds flight\\DEMO.EXE for update, as
+    another copy of the tool would, until the run is over."""
+    wine = context.wine()
+    proc = wine.popen(os.path.join(context.bin, "hold.exe"), "flight\\DEMO.EXE", cwd=root,
+                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                      stderr=subprocess.DEVNULL)
+    said = proc.stdout.readline()
+    if said != b"held\r\n":
+        proc.kill()
+        proc.wait()
+        raise RuntimeError("hold.exe could not hold the target: %r" % said)
+
+    def let_go():
+        proc.stdin.close()
+        proc.wait(timeout=60)
+    return let_go
+
+
+SCENARIOS = [
+    attributes_rule(),
+    sorted_order(),
+    # Held by another program: the tool says so, puts the read-only
+    # attribute back and changes nothing.
+    WindowsScenario("winuse", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU,
+                    "File flight\\DEMO.EXE is in use by another program; the file is unchanged\n",
+                    2, modes={"flight/DEMO.EXE": 0o444}, setup=hold_target),
+    # From a pipe Ctrl-Z is an ordinary byte, dropped like any other; only
+    # at the console does it end the input.
+    WindowsScenario("wctrlz", "mervox2", game({"DEMO.EXE": DEMO}), b"\x1a2\n\x1a4\n",
+                    DEMO_STDOUT, "", 0, changed={"flight/DEMO.EXE": DEMO_PATCHED}),
+    # The game folder is nobody's own and its target read-only: wine lets
+    # nobody write it only once the attribute is cleared.
+    WindowsScenario("wronly", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT, "", 0,
+                    changed={"flight/DEMO.EXE": DEMO_PATCHED},
+                    modes={"flight/DEMO.EXE": 0o444}, modes_after={"flight/DEMO.EXE": 0o644},
+                    owner="nobody"),
+]
