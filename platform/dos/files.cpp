@@ -18,8 +18,13 @@ constinit uint8_t read_buffer[read_buffer_size] = {};
 constinit File buffer_owner = no_file;
 constinit uint16_t buffer_next = 0;
 constinit uint16_t buffer_filled = 0;
-// The handle whose read last failed (3Fh with carry), until its close.
-constinit File failed_handle = no_file;
+// One bit per handle whose read failed (3Fh with carry), from the failure
+// until the handle is closed; cleared again when DOS hands the number out
+// anew. A program's handle table has 20 entries unless it asks DOS for
+// more (67h), which these programs never do.
+constinit uint32_t failed_reads = 0;
+
+inline uint32_t handle_bit(File f) { return uint32_t{1} << (f & 31); }
 
 bool dos_seek(File f, uint8_t from, int32_t offset) {
   dos::Registers r = {};
@@ -37,7 +42,7 @@ uint16_t dos_read(File f, void* into, uint16_t count) {
   r.cx = count;
   r.dx = dos::offset_of(into);
   if (dos::int21(r)) return r.ax;
-  failed_handle = f;
+  failed_reads |= handle_bit(f);
   return 0;
 }
 
@@ -137,7 +142,7 @@ File open(const char* path, OpenMode mode) {
     r.dx = dos::offset_of(path);
     if (dos::int21(r)) {
       const File f = static_cast<File>(r.ax);
-      if (failed_handle == f) failed_handle = no_file;
+      failed_reads &= ~handle_bit(f);
       return f;
     }
     if (r.ax == error_invalid_access && access > 2) {
@@ -163,7 +168,7 @@ uint16_t read(File f, void* buffer, uint16_t count) {
   return read_through(f, static_cast<uint8_t*>(buffer), count);
 }
 
-bool read_failed(File f) { return f < 0 || f == failed_handle; }
+bool read_failed(File f) { return f < 0 || (failed_reads & handle_bit(f)) != 0; }
 
 bool write(File f, const void* buffer, uint16_t count) {
   if (f < 0) return false;
@@ -201,7 +206,7 @@ bool commit(File f) {
 bool close(File f) {
   if (f < 0) return false;
   drop_buffer(f);
-  if (failed_handle == f) failed_handle = no_file;
+  failed_reads &= ~handle_bit(f);
   return close_handle(static_cast<uint16_t>(f));
 }
 
