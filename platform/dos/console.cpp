@@ -105,20 +105,62 @@ int read_char() {
 }
 
 // DOS looks for the break keys only inside some of its calls, and DOSBox
-// not even there, so the keyboard is asked directly: a Ctrl-C or
-// Ctrl-Break waiting in the BIOS buffer ends the program as DOS would;
-// any other key is left where it is.
+// not even there, so the BIOS keyboard buffer is looked through directly
+// (head at 0040:001A, tail at 001C, the buffer's start and end at 0080 and
+// 0082): a Ctrl-C (ASCII 03) or Ctrl-Break (the word 0000 the BIOS stores
+// for it) anywhere among the waiting keys ends the program as DOS would.
+// Nothing is taken while no break key waits. When one does, the buffer is
+// emptied up to where it was looked at (only the head moves, so a key the
+// keyboard interrupt adds meanwhile stays), and a second walk over the same
+// words stores the other keys again (int 16h AH=05h) in their order, for
+// the next program to read. Each store lands on a word the walk has
+// already passed. Written out in assembly: in C++ it takes twice the bytes.
 void allow_break() {
-  constexpr uint8_t ctrl_c = 0x03;
-  uint16_t key;
-  bool waiting;
-  asm volatile("movb $0x01, %%ah\n\tint $0x16\n\tsetnz %1"
-               : "=a"(key), "=qm"(waiting)
-               :
-               : "cc");
-  const bool ctrl_break = key == 0x0000;  // BIOS puts 0000h for Ctrl-Break
-  if (!waiting || (static_cast<uint8_t>(key) != ctrl_c && !ctrl_break)) return;
-  asm volatile("xorb %%ah, %%ah\n\tint $0x16" : "=a"(key) : : "cc");
+  uint16_t found;  // DL: a break key was seen; DH: the second walk
+  asm volatile(
+      "pushw %%bx\n\t"  // only the low halves change
+      "pushw %%si\n\t"
+      "pushw %%di\n\t"
+      "movw $0x40, %%ax\n\t"
+      "movw %%ax, %%fs\n\t"
+      "movw %%fs:0x1a, %%si\n\t"
+      "movw %%fs:0x1c, %%di\n\t"
+      "xorw %%dx, %%dx\n"
+      "1:\tmovw %%si, %%bx\n"
+      "2:\tcmpw %%di, %%bx\n\t"
+      "je 5f\n\t"
+      "movw %%fs:(%%bx), %%cx\n\t"
+      "jcxz 3f\n\t"
+      "cmpb $0x03, %%cl\n\t"
+      "je 3f\n\t"
+      "testb %%dh, %%dh\n\t"
+      "jz 4f\n\t"
+      "movw $0x0500, %%ax\n\t"
+      "int $0x16\n\t"
+      "movw $0x40, %%ax\n\t"
+      "movw %%ax, %%fs\n\t"
+      "jmp 4f\n"
+      "3:\tmovb $1, %%dl\n"
+      "4:\tincw %%bx\n\t"
+      "incw %%bx\n\t"
+      "cmpw %%fs:0x82, %%bx\n\t"
+      "jb 2b\n\t"
+      "movw %%fs:0x80, %%bx\n\t"
+      "jmp 2b\n"
+      "5:\ttestb %%dl, %%dl\n\t"
+      "jz 6f\n\t"
+      "testb %%dh, %%dh\n\t"
+      "jnz 6f\n\t"
+      "movw %%di, %%fs:0x1a\n\t"
+      "incb %%dh\n\t"
+      "jmp 1b\n"
+      "6:\tpopw %%di\n\t"
+      "popw %%si\n\t"
+      "popw %%bx"
+      : "=d"(found)
+      :
+      : "ax", "cx", "cc", "memory");
+  if (found == 0) return;
   write(Stream::out, "^C\n");
   exit(2);
 }

@@ -2,7 +2,7 @@
 """MERVOX.COM on the real game port: DOSBox's emulated joystick, driven by a
 simulated user under Xvfb.
 
-usage: real_port.py DOS_DIR [--dosbox PATH] [--cycles N] [--timed] [--keep DIR]
+usage: real_port.py DOS_DIR [--dosbox PATH] [--cycles N] [--timed] [--keep DIR] [--ctrl-c]
 
 DOSBox runs on a private Xvfb display with joysticktype=2axis and a mapper
 file that binds joystick button 0 to the key "a". Once the DOSBox window is
@@ -18,7 +18,15 @@ the evaluation line prints and what bytes 3 and 4 of the installed routine
 hold; the engine's dialogue and the file afterwards are byte-exact.
 
 With timed=false (the default here) DOSBox counts an axis in port reads,
-so the run is the same on every machine. Both DOSBox and Xvfb run under
+so the run is the same on every machine.
+
+With --ctrl-c, a table of runs types Ctrl-C at the button wait instead of
+pressing the button, alone and behind other keys (and one has PTEST.COM
+store a Ctrl-Break between two keys): the program must end at once with
+"^C" and status 2, and PTEST KEYS, run by the batch file next, must find
+the other keys still waiting in the BIOS buffer.
+
+Both DOSBox and Xvfb run under
 `timeout` and are ended by their process ids whatever happens. Without
 Xvfb or xdotool the test is skipped (exit 77), or fails under CI.
 """
@@ -50,14 +58,18 @@ OFFSET = 17000
 PATH = "flight\\" + EXE
 
 # The A key is the stick's button. A mapper file replaces every binding,
-# so Ctrl and C (SDL 1.2 keysyms 306 and 99) are bound to themselves again.
-MAPPER = 'jbutton_0_0 "key 97"\nkey_lctrl "key 306"\nkey_c "key 99"\n'
+# so the keys the Ctrl-C runs type (SDL 1.2 keysyms: Ctrl 306, C 99,
+# Enter 13, X 120) are bound to themselves again.
+MAPPER = ('jbutton_0_0 "key 97"\nkey_lctrl "key 306"\nkey_c "key 99"\nkey_enter "key 13"\n'
+          'key_x "key 120"\n')
+CTRL_C_TIMEOUT = 30      # a run that Ctrl-C ends takes about 3 s
 
 
 BATCH = ("@echo off\r\n"
          "cd \\GAME\r\n"
          "echo go >C:\\R\\GO.TXT\r\n"
-         "C:\\RUN.COM C:\\R\\ERR.TXT C:\\R\\RC.TXT C:\\MERVOX.COM <C:\\R\\IN.TXT >C:\\R\\OUT.TXT\r\n"
+         "C:\\RUN.COM C:\\R\\ERR.TXT C:\\R\\RC.TXT C:\\{program} <C:\\R\\IN.TXT >C:\\R\\OUT.TXT\r\n"
+         "C:\\PTEST.COM KEYS >C:\\R\\KEYS.TXT\r\n"
          "cd \\\r\n"
          "exit\r\n")
 
@@ -139,7 +151,7 @@ def find_window(display, dosbox):
     return None
 
 
-def lay_out(work, dos_dir, cycles, timed, stdin):
+def lay_out(work, dos_dir, cycles, timed, stdin, program="MERVOX.COM"):
     drive_c = os.path.join(work, "c")
     game = os.path.join(drive_c, "GAME")
     os.makedirs(os.path.join(game, "flight"))
@@ -151,10 +163,10 @@ def lay_out(work, dos_dir, cycles, timed, stdin):
         f.write(mv.DEMO)
     with open(os.path.join(drive_c, "R", "IN.TXT"), "wb") as f:
         f.write(stdin)
-    for com in ("MERVOX.COM", "RUN.COM"):
+    for com in ("MERVOX.COM", "RUN.COM", "PTEST.COM"):
         shutil.copy(os.path.join(dos_dir, com), os.path.join(drive_c, com))
     with open(os.path.join(drive_c, "T.BAT"), "wb") as f:
-        f.write(BATCH.encode("ascii"))
+        f.write(BATCH.format(program=program).encode("ascii"))
     mapper = os.path.join(work, "joy.map")
     with open(mapper, "w") as f:
         f.write(MAPPER)
@@ -187,13 +199,16 @@ def read(path):
 
 
 def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=b"2\r\n",
-                seconds=DOSBOX_TIMEOUT, ctrl_c=False):
-    """Runs MERVOX.COM once in DOSBox with the button held; returns a dict
-    with out, err, rc (bytes or None), exe (DEMO.EXE afterwards) and notes."""
+                seconds=DOSBOX_TIMEOUT, keys=None, program="MERVOX.COM"):
+    """Runs MERVOX.COM once in DOSBox with the button held, or with the
+    xdotool keys `keys` typed at the button wait instead; returns a dict
+    with out, err, rc (bytes or None), exe (DEMO.EXE afterwards), left (the
+    keys still in the BIOS buffer afterwards, as PTEST KEYS lists them) and
+    notes. `program` is the command line the batch file runs in its place."""
     missing = tools_missing()
     if missing:
         raise Unavailable("%s not installed (apt-get install xvfb xdotool)" % " and ".join(missing))
-    drive_c, conf = lay_out(work, dos_dir, cycles, timed, stdin)
+    drive_c, conf = lay_out(work, dos_dir, cycles, timed, stdin, program)
     notes = []
     xvfb = dosbox_process = None
     try:
@@ -216,8 +231,10 @@ def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=
             # Only once MERVOX asks: a button held before the prompt must
             # first be released, and a Ctrl-C typed earlier reaches the shell.
             wait_for_start(os.path.join(drive_c, "R", "GO.TXT"), dosbox_process)
-            if ctrl_c:
-                xdotool(display, "key", "ctrl+c")  # instead of the button
+            if keys is not None:
+                for key in keys:  # instead of the button
+                    xdotool(display, "key", key)
+                    time.sleep(0.2)
             else:
                 xdotool(display, "keydown", KEY)
         try:
@@ -226,7 +243,7 @@ def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=
             pass
         if dosbox_process.returncode == 124:
             notes.append("DOSBox did not finish within %d s" % seconds)
-        if window is not None and dosbox_process.poll() is None and not ctrl_c:
+        if window is not None and dosbox_process.poll() is None and keys is None:
             xdotool(display, "keyup", KEY)
     finally:
         stop(dosbox_process)
@@ -242,6 +259,7 @@ def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=
         "err": read(os.path.join(drive_c, "R", "ERR.TXT")),
         "rc": read(os.path.join(drive_c, "R", "RC.TXT")),
         "exe": read(os.path.join(drive_c, "GAME", "flight", EXE)),
+        "left": read(os.path.join(drive_c, "R", "KEYS.TXT")),
         "notes": notes,
     }
 
@@ -313,21 +331,40 @@ def parse_calibration(text):
     return axes, min(6 * largest & 0xFFFF, 8192), problems
 
 
-def check_ctrl_c(result):
-    """Ctrl-C at the button wait: "^C", status 2, nothing looked at."""
+# Break keys at the button wait, alone and behind other keys: the program
+# the batch runs, the xdotool keys typed at the wait, then the keys that
+# must wait in the BIOS buffer afterwards (the break key itself is taken).
+# DOSBox's BIOS stores nothing for Ctrl-Break, where a PC's stores the word
+# 0000: PTEST BREAK puts that word between two keys itself and calls the
+# same allow_break. A key typed after Ctrl-C cannot be tested this way:
+# MERVOX has ended before it arrives.
+MERVOX_PROMPT = mv.BANNER + mv.CALIBRATION.split("Standard Calibration")[0]
+CTRL_C_CASES = [
+    ("Ctrl-C", "MERVOX.COM", ["ctrl+c"], []),
+    ("Enter, then Ctrl-C", "MERVOX.COM", ["Return", "ctrl+c"], ["1C0D"]),
+    ("x, then Ctrl-C", "MERVOX.COM", ["x", "ctrl+c"], ["2D78"]),
+    ("x, Ctrl-Break, Enter already waiting", "PTEST.COM BREAK", [], ["2D78", "1C0D"]),
+]
+
+
+def check_ctrl_c(result, program, left):
+    """A break key at the button wait: "^C", status 2, nothing looked at,
+    the other keys still waiting."""
     problems = list(result["notes"])
     if result["rc"] is None or result["out"] is None:
         return problems + ["MERVOX.COM left no exit status or output: Ctrl-C did not end it"]
     code = result["rc"].decode("latin-1").partition("\r\n")[0]
     if code != "2":
         problems.append("exit status %r, want 2" % code)
-    want = (mv.BANNER + mv.CALIBRATION.split("Standard Calibration")[0] + "^C\n").replace(
-        "\n", "\r\n")
+    want = ((MERVOX_PROMPT if program == "MERVOX.COM" else "") + "^C\n").replace("\n", "\r\n")
     if result["out"].decode("latin-1") != want:
         problems.append("output differs:\n    got:  %r\n    want: %r"
                         % (result["out"].decode("latin-1"), want))
     if result["exe"] != mv.DEMO:
         problems.append("DEMO.EXE changed")
+    got_left = (result["left"] or b"").decode("latin-1").split()
+    if got_left != left:
+        problems.append("keys left in the BIOS buffer: %s, want %s" % (got_left, left))
     return problems
 
 
@@ -376,6 +413,21 @@ def check(result):
     return problems, counter
 
 
+def ctrl_c_runs(args, work):
+    failed = 0
+    for n, (label, program, keys, left) in enumerate(CTRL_C_CASES):
+        run_dir = os.path.join(work, "run%d" % n)
+        os.makedirs(run_dir)
+        result = run_mervox(os.path.abspath(args.dos_dir), run_dir, args.dosbox, args.cycles,
+                            args.timed, seconds=CTRL_C_TIMEOUT, keys=keys, program=program)
+        problems = check_ctrl_c(result, program, left)
+        print("%s %s: %s at the button wait" % ("FAIL" if problems else "ok  ", program, label))
+        for p in problems:
+            print("  " + p)
+        failed += bool(problems)
+    return 1 if failed else 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("dos_dir")
@@ -384,10 +436,11 @@ def main():
     parser.add_argument("--timed", action="store_true", help="joystick timed=true")
     parser.add_argument("--keep", help="work in this directory and leave it for inspection")
     parser.add_argument("--ctrl-c", action="store_true",
-                        help="press Ctrl-C instead of the button: MERVOX must end at once")
+                        help="type Ctrl-C (also behind other keys) instead of pressing the"
+                             " button: MERVOX must end at once and leave the other keys")
     args = parser.parse_args()
     in_ci = bool(os.environ.get("CI"))
-    for need in ("MERVOX.COM", "RUN.COM"):
+    for need in ("MERVOX.COM", "RUN.COM", "PTEST.COM"):
         if not os.path.exists(os.path.join(args.dos_dir, need)):
             print("FAIL no %s in %s: build the DOS programs first" % (need, args.dos_dir))
             return 1
@@ -403,20 +456,16 @@ def main():
         cleanup = tempfile.TemporaryDirectory()
         work = cleanup.name
     try:
+        if args.ctrl_c:
+            return ctrl_c_runs(args, work)
         result = run_mervox(os.path.abspath(args.dos_dir), work, args.dosbox, args.cycles,
-                            args.timed, ctrl_c=args.ctrl_c)
+                            args.timed)
     except Unavailable as why:
         if in_ci:
             print("FAIL the real-port test cannot run under CI: %s" % why)
             return 1
         print("skip the real-port test: %s" % why)
         return SKIP
-    if args.ctrl_c:
-        problems = check_ctrl_c(result)
-        print(("FAIL %s" if problems else "ok   %s") % "Ctrl-C at MERVOX.COM's button wait")
-        for p in problems:
-            print("  " + p)
-        return 1 if problems else 0
     problems, counter = check(result)
     label = "MERVOX.COM on DOSBox's 2axis joystick, cycles=fixed %d, timed=%s" % (
         args.cycles, "true" if args.timed else "false")

@@ -5,9 +5,18 @@
 // in a folder holding DATA.BIN (10000 bytes, byte i = i * 7 mod 251),
 // SCRATCH.BIN (a copy, modified here), and DIR\A.TXT, DIR\B.TXT, DIR\C.TXT.
 // Prints one line per check and "done"; a failed check names itself.
+//
+// Two other modes, for the runs at the button wait (tests/dosbox/
+// real_port.py): "PTEST KEYS" prints the keys waiting in the BIOS keyboard
+// buffer, one scan/ASCII word in hex per line, and takes them: what the
+// program that ended before left for the next one to read. "PTEST BREAK"
+// stores x, a Ctrl-Break (the word 0000, which DOSBox's BIOS never stores
+// itself) and Enter in the buffer and calls allow_break, which must end it
+// with "^C" and status 2 and leave x and Enter waiting.
 #include <cstddef>
 #include <cstdint>
 
+#include "dos.h"
 #include "memfuncs.h"
 #include "platform.h"
 
@@ -177,9 +186,57 @@ void console() {
   check("read_char after end", platform::read_char() == platform::end_of_input);
 }
 
+// ---- PTEST KEYS, PTEST BREAK ------------------------------------------------
+
+uint8_t psp_byte(uint16_t offset) {
+  uint8_t b;
+  asm volatile("movb (%k1), %0" : "=q"(b) : "r"(static_cast<uint32_t>(offset)) : "memory");
+  return b;
+}
+
+// The first letter of the command line's first word, upper case; 0 if none.
+char mode() {
+  for (uint16_t i = 0; i < psp_byte(0x80); ++i)
+    if (psp_byte(0x81 + i) != ' ') return static_cast<char>(psp_byte(0x81 + i) & ~0x20);
+  return 0;
+}
+
+void store_key(uint16_t key) {
+  uint16_t ax = 0x0500;
+  asm volatile("int $0x16" : "+a"(ax) : "c"(key) : "cc");
+}
+
+void print_keys() {
+  for (;;) {
+    uint16_t key;
+    bool waiting;
+    asm volatile("movb $0x01, %%ah\n\tint $0x16\n\tsetnz %1"
+                 : "=a"(key), "=qm"(waiting)
+                 :
+                 : "cc");
+    if (!waiting) return;
+    asm volatile("movb $0x10, %%ah\n\tint $0x16" : "=a"(key) : : "cc");
+    for (int shift = 12; shift >= 0; shift -= 4)
+      platform::write_char(Stream::out, "0123456789ABCDEF"[key >> shift & 15]);
+    platform::write(Stream::out, "\n");
+  }
+}
+
 }  // namespace
 
 int main() {
+  if (mode() == 'K') {
+    print_keys();
+    return 0;
+  }
+  if (mode() == 'B') {
+    store_key(0x2D78);  // x
+    store_key(0x0000);  // Ctrl-Break
+    store_key(0x1C0D);  // Enter
+    platform::allow_break();
+    platform::write(Stream::out, "allow_break returned\n");
+    return 1;
+  }
   buffered_reads();
   two_handles();
   writes();
