@@ -15,13 +15,13 @@ constexpr uint8_t pit_latch_counter0 = 0x00;
 // Counts per millisecond, in tenths: 2 x 1193.182.
 constexpr uint32_t pit_counts_per_10ms = 23864;
 
+// With interrupts enabled: the latch command freezes the count, so its two
+// bytes belong together even if an interrupt comes between them. Only
+// another reader of channel 0 at that moment could mix them up.
 uint16_t read_counter0() {
-  uint16_t flags;
-  asm volatile("pushfw\n\tpopw %0\n\tcli" : "=r"(flags));
   dos::outb(port_pit_mode, pit_latch_counter0);
   const uint8_t lo = dos::inb(port_pit_counter0);
   const uint8_t hi = dos::inb(port_pit_counter0);
-  asm volatile("pushw %0\n\tpopfw" : : "r"(flags) : "cc");
   return static_cast<uint16_t>(hi << 8 | lo);
 }
 

@@ -16,6 +16,10 @@ reads the port this finds:
     branch, and a branch back to the first of the ten;
   - DX loaded with 201h before the reads, and no call, int or far jump
     anywhere in the window.
+
+Interrupts may be masked only there: any other cli that is followed by
+port input or output (before interrupts are enabled again or the function
+returns) fails, such as a timer read done with interrupts masked.
 """
 import argparse
 import re
@@ -77,6 +81,27 @@ def windows(insns):
                 if any(x.raw == "ec" for x in body):
                     found.append((i, j))
                 break
+    return found
+
+
+PORT_IO = re.compile(r"(in|out)(s[bwl]?)?")  # not int
+
+
+def other_masked_io(insns, axis_windows):
+    """cli instructions outside the axis windows that are followed by port
+    I/O before the next sti, popf or return; as lists of instructions."""
+    starts = {i for i, _ in axis_windows}
+    found = []
+    for i, insn in enumerate(insns):
+        if insn.mnemonic != "cli" or i in starts:
+            continue
+        body = [insn]
+        for x in insns[i + 1:i + 40]:
+            body.append(x)
+            if x.mnemonic == "sti" or x.mnemonic.startswith(("popf", "ret", "lret", "iret")):
+                break
+        if any(PORT_IO.fullmatch(x.mnemonic) for x in body[1:]):
+            found.append(body)
     return found
 
 
@@ -171,6 +196,12 @@ def main():
         print("FAIL no cli ... sti window that reads the port in %s" % args.com)
         return 1
     failed = False
+    for body in other_masked_io(insns, found):
+        failed = True
+        print("FAIL interrupts masked around port I/O outside the axis reading, at %04x:"
+              % body[0].addr)
+        for x in body:
+            print("    %r" % x)
     for i, j in found:
         body = insns[i:j + 1]
         problems = check_window(body)
