@@ -4,9 +4,11 @@
 #   g++-multilib: the DOS programs (g++ -m16)
 #   dosbox, mtools, xvfb, xdotool: the tests inside DOSBox
 #   clang: the fuzz target; zip: the DOS distribution archive
+#   g++-mingw-w64-x86-64-posix, wine64: the Windows programs and their tests under wine
 set -e
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
   cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev python3 \
-  g++-multilib binutils dosbox mtools xvfb xdotool xauth clang libclang-rt-dev zip >/dev/null
+  g++-multilib binutils dosbox mtools xvfb xdotool xauth clang libclang-rt-dev zip \
+  g++-mingw-w64-x86-64-posix wine64 >/dev/null

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the end-to-end scenario table against the Windows programs under wine.
 
-usage: run_wine.py WINDOWS_DIR [--keep DIR] [NAME...]
+usage: run_wine.py WINDOWS_DIR [--keep DIR] [--required] [NAME...]
 
 WINDOWS_DIR holds mervox2.exe, mervox.exe and test/hold.exe. Every scenario
 of tests/e2e/scenarios_*.py runs as it does on the host, with the changes
@@ -163,13 +163,15 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("windows_dir")
     parser.add_argument("--keep", help="work in this directory and leave it for inspection")
+    parser.add_argument("--required", action="store_true",
+                        help="fail, not skip, when wine is missing (CI)")
     parser.add_argument("names", nargs="*")
     args = parser.parse_intermixed_args()
     windows_dir = os.path.abspath(args.windows_dir)
     why_not = wine_env.missing()
     if why_not:
-        print("skip: " + why_not)
-        return 77
+        print(("FAIL: " if args.required else "skip: ") + why_not)
+        return 1 if args.required else 77
     if not os.path.exists(os.path.join(windows_dir, "mervox2.exe")):
         print("no mervox2.exe in %s: build the Windows programs first" % windows_dir)
         return 1

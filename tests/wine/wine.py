@@ -37,7 +37,11 @@ def find_loader():
 
 
 def find_server():
-    for place in [shutil.which("wineserver")] + SERVER_PLACES:
+    """The server beside the loader first: the two must be of one wine."""
+    loader = find_loader()
+    beside = [os.path.join(os.path.dirname(loader), n) for n in ("wineserver64", "wineserver")
+              ] if loader else []
+    for place in beside + [shutil.which("wineserver")] + SERVER_PLACES:
         if place and os.access(place, os.X_OK):
             return place
     return None

@@ -1,0 +1,71 @@
+# The Windows programs (mervox2.exe, mervox.exe), cross-built with mingw-w64
+# by a sub-build with cmake/mingw-toolchain.cmake into build/windows/, as
+# part of the normal build, and build/mervox-windows.zip holding the two
+# programs and MANUAL.TXT. Without x86_64-w64-mingw32-g++ they are skipped
+# with a message saying so.
+include(ExternalProject)
+
+option(MERVOX_WINDOWS "Build the Windows programs (needs g++-mingw-w64-x86-64)" ON)
+
+set(MERVOX_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
+set(MERVOX_WINDOWS_PROGRAMS OFF)
+set(MERVOX_WINDOWS_SKIP_REASON "")
+
+if(NOT MERVOX_WINDOWS)
+  set(MERVOX_WINDOWS_SKIP_REASON "MERVOX_WINDOWS is OFF")
+else()
+  find_program(MERVOX_MINGW_CXX
+    NAMES x86_64-w64-mingw32-g++ x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-win32)
+  if(NOT MERVOX_MINGW_CXX)
+    set(MERVOX_WINDOWS_SKIP_REASON
+        "x86_64-w64-mingw32-g++ not found; install g++-mingw-w64-x86-64-posix")
+  endif()
+endif()
+
+if(MERVOX_WINDOWS_SKIP_REASON)
+  message(STATUS "Windows programs skipped: ${MERVOX_WINDOWS_SKIP_REASON}")
+else()
+  set(MERVOX_WINDOWS_PROGRAMS ON)
+  ExternalProject_Add(windows_programs
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}/platform/windows
+    BINARY_DIR ${MERVOX_WINDOWS_DIR}
+    CMAKE_ARGS
+      -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-toolchain.cmake
+      -DCMAKE_BUILD_TYPE=Release
+      -DMERVOX_ROOT=${CMAKE_SOURCE_DIR}
+      -DMERVOX_MINGW_CXX=${MERVOX_MINGW_CXX}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS ${MERVOX_WINDOWS_DIR}/mervox2.exe ${MERVOX_WINDOWS_DIR}/mervox.exe
+                     ${MERVOX_WINDOWS_DIR}/test/hold.exe)
+  message(STATUS "Windows programs: ${MERVOX_WINDOWS_DIR}/mervox2.exe, mervox.exe")
+
+  # MANUAL.TXT: the manual with its Windows section, CR LF as Notepad and
+  # TYPE expect. docs/manual-windows.txt is appended while the manual does
+  # not hold that section itself.
+  set(MERVOX_WINDOWS_MANUAL ${MERVOX_WINDOWS_DIR}/MANUAL.TXT)
+  set(MERVOX_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/mervox-windows.zip)
+  set(MERVOX_WINDOWS_SHIPPED mervox2.exe mervox.exe MANUAL.TXT)
+  set(_windows_section ${CMAKE_SOURCE_DIR}/docs/manual-windows.txt)
+  set(_manual_sources ${CMAKE_SOURCE_DIR}/docs/manual.txt)
+  if(EXISTS ${_windows_section})
+    list(APPEND _manual_sources ${_windows_section})
+  endif()
+  add_custom_command(OUTPUT ${MERVOX_WINDOWS_MANUAL}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${MERVOX_WINDOWS_DIR}
+    COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/docs/manual.txt
+            -DSECTION=${_windows_section} -DOUT=${MERVOX_WINDOWS_MANUAL}
+            -P ${CMAKE_SOURCE_DIR}/cmake/windows_manual.cmake
+    DEPENDS ${_manual_sources} ${CMAKE_SOURCE_DIR}/cmake/windows_manual.cmake
+    COMMENT "MANUAL.TXT for Windows"
+    VERBATIM)
+  add_custom_command(OUTPUT ${MERVOX_WINDOWS_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${MERVOX_WINDOWS_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E tar cf ${MERVOX_WINDOWS_ZIP} --format=zip ${MERVOX_WINDOWS_SHIPPED}
+    WORKING_DIRECTORY ${MERVOX_WINDOWS_DIR}
+    DEPENDS windows_programs ${MERVOX_WINDOWS_MANUAL}
+            ${MERVOX_WINDOWS_DIR}/mervox2.exe ${MERVOX_WINDOWS_DIR}/mervox.exe
+    COMMENT "mervox-windows.zip: mervox2.exe, mervox.exe, MANUAL.TXT"
+    VERBATIM)
+  add_custom_target(windows_zip ALL DEPENDS ${MERVOX_WINDOWS_ZIP})
+endif()
