@@ -19,6 +19,16 @@ Expected texts get "\\r\\n" newlines and the upper-case 8.3 names that DOS
 reports; every file afterwards is compared byte for byte. Run as root,
 DOSBox runs as nobody, so that a target without write permission stays
 unwritable (root's DOSBox writes to any host file).
+
+Scenarios on a disk that takes no writes have their folders last on the
+floppy image, and a small library preloaded into DOSBox (REFUSE_WRITES_C)
+refuses every write to the image from the first of their sectors on. An
+image file DOSBox can only read cannot stand in for that: DOSBox 0.74-3
+opens an image for reading and writing or not at all ("Can't create drive
+from file."). Nor can a second image: the FAT drives share one cached FAT
+sector, so two floppies in one start read each other's cluster chains.
+DOSBox drops the result of every sector write, so DOS reports a refused
+write as done; only reading the bytes back shows they are not on the disk.
 """
 import argparse
 import importlib
@@ -46,6 +56,47 @@ BUILT_AS = {"MERVOX.COM": "MERVOXS.COM"}
 TIMEOUT_BASE = 30   # seconds for DOSBox's start and end
 TIMEOUT_EACH = 10   # per scenario; generous for cycles=fixed 50000
 DOS_NAME_CHARS = set("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-!#$%&'()@^`{}~")
+
+# Preloaded into DOSBox: an fwrite to the image named by REFUSE_WRITES_TO at
+# or past the offset REFUSE_WRITES_FROM fails with EROFS and writes nothing,
+# as on a medium that takes no writes. Nothing is buffered either, so the
+# stream's later reads see the disk's bytes. Reads, the image before the
+# offset and every other file are untouched.
+REFUSE_WRITES_C = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static FILE* image;
+
+static FILE* noted(FILE* f, const char* path) {
+  const char* name = getenv("REFUSE_WRITES_TO");
+  if (f && name && strcmp(path, name) == 0) image = f;
+  return f;
+}
+
+FILE* fopen(const char* path, const char* mode) {
+  FILE* (*real)(const char*, const char*) = dlsym(RTLD_NEXT, "fopen");
+  return noted(real(path, mode), path);
+}
+
+FILE* fopen64(const char* path, const char* mode) {
+  FILE* (*real)(const char*, const char*) = dlsym(RTLD_NEXT, "fopen64");
+  return noted(real(path, mode), path);
+}
+
+size_t fwrite(const void* data, size_t size, size_t count, FILE* f) {
+  size_t (*real)(const void*, size_t, size_t, FILE*) = dlsym(RTLD_NEXT, "fwrite");
+  if (f != NULL && f == image && ftello(f) >= atoll(getenv("REFUSE_WRITES_FROM"))) {
+    errno = EROFS;
+    return 0;
+  }
+  return real(data, size, count, f);
+}
+"""
 
 
 def load_dos_scenarios():
@@ -98,6 +149,7 @@ class Job:
         self.scenario = scenario
         self.tag = tag            # S01, S02, ... : the folder and result names
         self.drive = drive        # "C" (host folder) or "A" (FAT image)
+        self.refused = getattr(scenario, "fat_writes_refused", False)
         self.problems = ""
 
 
@@ -127,6 +179,39 @@ def build_image(image, jobs, staging):
         for rel, flags in getattr(job.scenario, "fat_attributes", {}).items():
             subprocess.run(["mattrib", "-i", image] + flags.split() + ["::/" + job.tag + "/" + rel],
                            check=True, capture_output=True)
+
+
+def cluster_offset(image, tag):
+    """Where in the image the first cluster of the root folder `tag` lies."""
+    with open(image, "rb") as f:
+        data = f.read()
+    sector = int.from_bytes(data[11:13], "little")
+    per_cluster, reserved, fats = data[13], int.from_bytes(data[14:16], "little"), data[16]
+    roots = int.from_bytes(data[17:19], "little")
+    per_fat = int.from_bytes(data[22:24], "little")
+    root = (reserved + fats * per_fat) * sector
+    data_start = root + roots * 32
+    name = tag.ljust(11).encode("ascii")
+    for entry in range(root, data_start, 32):
+        if data[entry:entry + 11] == name:
+            cluster = int.from_bytes(data[entry + 26:entry + 28], "little")
+            return data_start + (cluster - 2) * per_cluster * sector
+    raise RuntimeError("no folder %s on %s" % (tag, image))
+
+
+def build_refusal(work):
+    """The library that refuses the image's writes, or None without a C
+    compiler."""
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    if compiler is None:
+        return None
+    source = os.path.join(work, "refuse_writes.c")
+    library = os.path.join(work, "refuse_writes.so")
+    with open(source, "w") as f:
+        f.write(REFUSE_WRITES_C)
+    subprocess.run([compiler, "-shared", "-fPIC", "-O2", "-o", library, source, "-ldl"],
+                   check=True)
+    return library
 
 
 def image_snapshot(image, tag, into):
@@ -209,6 +294,9 @@ def main():
     image = os.path.join(work, "FD.IMG")
     os.makedirs(results)
     os.makedirs(staging)
+    refusal = None
+    if any(getattr(s, "fat_writes_refused", False) for s in scenarios):
+        refusal = build_refusal(work)
 
     # A target that cannot be opened for writing exists only for a user
     # without root's override; DOSBox then runs as nobody.
@@ -226,7 +314,13 @@ def main():
                   % (scenario.program, scenario.name))
             skipped += 1
             continue
-        on_fat = bool(getattr(scenario, "fat_attributes", None) or
+        refused = getattr(scenario, "fat_writes_refused", False)
+        if refused and refusal is None:
+            print("skip %s %s: no C compiler for the library that refuses the writes"
+                  % (scenario.program, scenario.name))
+            skipped += 1
+            continue
+        on_fat = bool(refused or getattr(scenario, "fat_attributes", None) or
                       getattr(scenario, "fat_directories", None))
         jobs.append(Job(scenario, "S%02d" % (len(jobs) + 1), "A" if on_fat else "C"))
     if not jobs:
@@ -237,7 +331,9 @@ def main():
         shutil.copy(os.path.join(dos_dir, BUILT_AS.get(com, com)), os.path.join(drive_c, com))
 
     lines = ["@echo off"]
-    fat_jobs = [j for j in jobs if j.drive == "A"]
+    # Folders on a disk that takes no writes come last on the image, so
+    # that their sectors follow everything the other folders use.
+    fat_jobs = sorted((j for j in jobs if j.drive == "A"), key=lambda j: j.refused)
     for job in jobs:
         s = job.scenario
         root = os.path.join(drive_c if job.drive == "C" else staging, job.tag)
@@ -272,6 +368,10 @@ def main():
     command += ["-c", "c:", "-c", "T.BAT"]
     conf(os.path.join(work, "dosbox.conf"))
     settings = ["SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + work]
+    refused_jobs = [j for j in fat_jobs if j.refused]
+    if refused_jobs:
+        settings += ["LD_PRELOAD=" + refusal, "REFUSE_WRITES_TO=" + image,
+                     "REFUSE_WRITES_FROM=%d" % cluster_offset(image, refused_jobs[0].tag)]
     command = ["env"] + settings + command
     if as_nobody:
         hand_to_nobody(work)

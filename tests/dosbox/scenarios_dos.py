@@ -19,6 +19,9 @@ class DosScenario(Scenario):
     fat_order: List[str] = field(default_factory=list)
     # The target's mode makes it unwritable: DOSBox must not run as root.
     unwritable: bool = False
+    # The game folder lies on the floppy image, where every write to its
+    # sectors is refused (see run_dosbox.py).
+    fat_writes_refused: bool = False
     dos_only: bool = True
 
 
@@ -96,6 +99,22 @@ def unwritable_target():
                        modes={"flight/DEMO.EXE": 0o444}, unwritable=True)
 
 
+def refused_writes():
+    # A disk that takes no writes, under DOSBox, which tells DOS that every
+    # write was done: the read-back finds the old routine. The old block is
+    # put back (refused too) and reads back as it was, and the message says
+    # so; no byte of the image changes. Installing the routine that is
+    # already there reads back as meant and succeeds, which is true of the
+    # file.
+    cases = [("refused", b"2\n", DEMO_STDOUT.split("Patch succeeded")[0],
+              "Patch failed: unable to write flight\\DEMO.EXE; the routine is as it was\n", 2),
+             ("refusedsame", b"1\n4\n",
+              DEMO_STDOUT.replace("Inserting dampened", "Inserting original"), "", 0)]
+    return [DosScenario(name, "mervox2", game({"DEMO.EXE": DEMO}), answers, out, err, status,
+                        fat_writes_refused=True, fat_order=["DEMO.EXE"])
+            for name, answers, out, err, status in cases]
+
+
 def platform_checks():
     # PTEST.COM (tests/dosbox/platform_test): the DOS platform on its own.
     data = bytes(i * 7 % 251 for i in range(10000))
@@ -123,6 +142,7 @@ SCENARIOS = [
     mixed_case_names(),
     long_host_name(),
     unwritable_target(),
+    *refused_writes(),
     # A directory named like an executable and a file of another extension
     # are not visited.
     DosScenario("dirent", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT, "", 0,
