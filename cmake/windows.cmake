@@ -37,7 +37,7 @@ else()
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${MERVOX_WINDOWS_DIR}/mervox2.exe ${MERVOX_WINDOWS_DIR}/mervox.exe
-                     ${MERVOX_WINDOWS_DIR}/test/hold.exe)
+                     ${MERVOX_WINDOWS_DIR}/test/hold.exe ${MERVOX_WINDOWS_DIR}/test/wptest.exe)
   message(STATUS "Windows programs: ${MERVOX_WINDOWS_DIR}/mervox2.exe, mervox.exe")
 
   # MANUAL.TXT: the manual with its Windows section, CR LF as Notepad and

@@ -3,7 +3,8 @@
 
 usage: run_wine.py WINDOWS_DIR [--keep DIR] [--required] [NAME...]
 
-WINDOWS_DIR holds mervox2.exe, mervox.exe and test/hold.exe. Every scenario
+WINDOWS_DIR holds mervox2.exe, mervox.exe and the test programs test/hold.exe
+and test/wptest.exe. Every scenario
 of tests/e2e/scenarios_*.py runs as it does on the host, with the changes
 that Windows makes (scenarios_windows.py says which, and why), and the
 Windows scenarios of scenarios_windows.py run beside them. Expected texts get
@@ -35,7 +36,8 @@ from scenario import write_game  # noqa: E402
 import scenarios_windows  # noqa: E402
 import wine as wine_env  # noqa: E402
 
-PROGRAMS = {"mervox": "mervox.exe", "mervox2": "mervox2.exe"}
+# Relative to WINDOWS_DIR; the test programs lie in its folder test.
+PROGRAMS = {"mervox": "mervox.exe", "mervox2": "mervox2.exe", "wptest": "test/wptest.exe"}
 MENU_END = b"Do nothing\r\n"
 TIMEOUT = 300  # seconds for one program; the 2 GiB search takes the longest
 
@@ -72,17 +74,17 @@ class Runner:
         self.bin = os.path.join(work, "bin")
         os.makedirs(self.bin)
         os.chmod(self.bin, 0o755)
-        for name in list(PROGRAMS.values()) + ["hold.exe"]:
-            source = os.path.join(windows_dir, "test" if name == "hold.exe" else "", name)
+        for rel in list(PROGRAMS.values()) + ["test/hold.exe"]:
+            source = os.path.join(windows_dir, rel)
             if os.path.exists(source):
                 shutil.copy(source, self.bin)
-                os.chmod(os.path.join(self.bin, name), 0o755)
+                os.chmod(os.path.join(self.bin, os.path.basename(rel)), 0o755)
         self.games = os.path.join(work, "games")
         os.makedirs(self.games)
         os.chmod(self.games, 0o755)
 
-    def program(self, name):
-        return os.path.join(self.bin, name)
+    def program(self, rel):
+        return os.path.join(self.bin, os.path.basename(rel))
 
     def wine(self, user):
         """The wine environment of user (None: ours), started at first use."""

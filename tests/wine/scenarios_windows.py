@@ -221,7 +221,37 @@ def hold_target(root):
     return let_go
 
 
+def platform_checks():
+    # wptest.exe (tests/wine/platform_test.cpp): the Windows platform on its own.
+    data = bytes(i * 7 % 251 for i in range(10000))
+    checks = ["open", "read sequence", "read end", "read after end", "seek back",
+              "seek past end", "seek negative", "write on read handle", "close", "close twice",
+              "open read_write", "write positions", "commit", "second update in use",
+              "reader beside update", "close written", "update after close", "open missing",
+              "open folder", "open device", "get attributes", "set read-only", "clear read-only",
+              "get attributes missing", "set attributes missing"]
+    out = "".join(c + " ok\n" for c in checks)
+    # Sorted in upper case: " " before ".", so the long name comes first.
+    out += ("a long name.txt|A.TXT|b.txt|\n"
+            "a long name.txt|A.TXT|b.txt|HID.TXT|SYS.TXT|\n"
+            "a long name.txt|A.TXT|b.txt|SUB.TXT|\n"
+            "A.TXT|b.txt|\n")
+    out += "".join(c + " ok\n" for c in ["find nothing", "find no folder", "find next after end"])
+    out += "-2147483648 4294967295 0\n\n"
+    out += "read_char ok\nread_char after end ok\ndone\n"
+    files = {"DATA.BIN": data, "SCRATCH.BIN": data}
+    for name in ["A.TXT", "b.txt", "a long name.txt", "HID.TXT", "SYS.TXT", "x.txtt"]:
+        files["DIR/" + name] = name.encode()
+    s = WindowsScenario("wptest", "wptest", files, b"a\r\n\x1ab", out, "to stderr\n", 0,
+                        changed={"SCRATCH.BIN": place(place(data, 100, b"ABCD"), 9998, b"AB")},
+                        attributes={"DIR/HID.TXT": HIDDEN, "DIR/SYS.TXT": SYSTEM},
+                        directories=["DIR/SUB.TXT"])
+    s.setup = lambda root: give_attributes(s, root)
+    return s
+
+
 SCENARIOS = [
+    platform_checks(),
     attributes_rule(),
     sorted_order(),
     # Held by another program: the tool says so, puts the read-only
