@@ -1,0 +1,67 @@
+// Find First / Find Next over the in-memory folder, delivering what the
+// host's search delivers: the entries of one folder in the disk's order
+// whose names match the pattern regardless of case; no dot-files, no
+// directories (unless the mask asks for them); symbolic links and names
+// with a backslash marked, for the walk to skip them aloud.
+#include <fnmatch.h>
+
+#include <cstring>
+
+#include "folder.h"
+#include "platform.h"
+
+namespace platform {
+
+namespace {
+
+bool wanted(const fault::Entry& e, const FindRecord& record) {
+  if (!fault::same_path(e.directory, record.directory)) return false;
+  if (e.name[0] == '.' && (record.attribute_mask & attribute_hidden) == 0) return false;
+  if (e.name.size() >= sizeof(FindRecord::name)) return false;
+  if (::fnmatch(record.wildcard, e.name.c_str(), FNM_CASEFOLD) != 0) return false;
+  if (e.kind != EntryKind::plain_file) return true;
+  return !e.is_directory || (record.attribute_mask & attribute_directory) != 0;
+}
+
+bool next_entry(FindRecord& record) {
+  const std::vector<fault::Entry>& entries = fault::folder();
+  while (record.next >= 0 && static_cast<size_t>(record.next) < entries.size()) {
+    const fault::Entry& e = entries[static_cast<size_t>(record.next++)];
+    if (wanted(e, record)) {
+      std::strcpy(record.name, e.name.c_str());
+      record.kind = e.kind;
+      return true;
+    }
+  }
+  record.next = -1;
+  return false;
+}
+
+}  // namespace
+
+bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& record) {
+  record.next = -1;
+  record.name[0] = '\0';
+  record.attribute_mask = attribute_mask;
+  // Split "dir\\pattern" into the folder and the wildcard.
+  const char* last = pattern;
+  for (const char* c = pattern; *c != '\0'; ++c)
+    if (*c == '\\' || *c == '/') last = c + 1;
+  size_t dir_length = static_cast<size_t>(last - pattern);
+  if (dir_length > 0) --dir_length;  // without the separator
+  if (dir_length >= sizeof record.directory || std::strlen(last) >= sizeof record.wildcard)
+    return false;
+  std::memcpy(record.directory, pattern, dir_length);
+  record.directory[dir_length] = '\0';
+  std::strcpy(record.wildcard, last);
+  record.next = 0;
+  return next_entry(record);
+}
+
+bool find_next(FindRecord& record) { return next_entry(record); }
+
+const char* found_name(const FindRecord& record) { return record.name; }
+
+EntryKind found_kind(const FindRecord& record) { return record.kind; }
+
+}  // namespace platform

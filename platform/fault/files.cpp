@@ -1,0 +1,151 @@
+// Files of the in-memory folder. Every call that can fail asks the script
+// first; without a rule each behaves as the host's does: reads stop at the
+// end of the file, writes past it make it longer, and a file opened for
+// update is held until it is closed.
+
+#include <vector>
+
+#include "folder.h"
+#include "platform.h"
+#include "script.h"
+
+namespace platform {
+
+namespace {
+
+using fault::Action;
+using fault::Call;
+using fault::Entry;
+using fault::fault_for;
+using fault::Verdict;
+
+constexpr int max_open = 4;  // as many as the host keeps
+
+struct OpenFile {
+  Entry* entry = nullptr;  // nullptr: the slot is free
+  bool for_update = false;
+  int64_t position = 0;
+  bool failed = false;  // a read failed since the open
+};
+
+OpenFile files[max_open];
+
+OpenFile* slot(File f) {
+  if (f < 0 || f >= max_open || files[f].entry == nullptr) return nullptr;
+  return &files[f];
+}
+
+std::string path_of(const OpenFile& o) { return fault::dos_path_of(*o.entry); }
+
+// How many of count bytes a call moves before it fails: those before the
+// rule's offset, or half for a short one.
+int64_t moved_before_failure(const Verdict& v, int64_t from, int64_t count) {
+  if (v.action == Action::short_count) return count / 2;
+  return v.at >= 0 ? v.at - from : 0;
+}
+
+}  // namespace
+
+File open(const char* path, OpenMode mode) {
+  const bool update = mode == OpenMode::read_write;
+  const Verdict v = fault_for(update ? Call::open_rw : Call::open_r, path);
+  if (v.action == Action::in_use) return file_in_use;
+  if (v.action != Action::none) return no_file;
+  Entry* e = fault::find_entry(path);
+  if (e == nullptr || e->is_directory || e->on_disk_link) return no_file;
+  File free_slot = no_file;
+  for (File f = max_open - 1; f >= 0; --f) {
+    if (files[f].entry == nullptr) free_slot = f;
+    else if (update && files[f].entry == e && files[f].for_update) return file_in_use;
+  }
+  if (free_slot == no_file) return no_file;
+  files[free_slot] = OpenFile{e, update, 0, false};
+  return free_slot;
+}
+
+uint16_t read(File f, void* buffer, uint16_t count) {
+  OpenFile* o = slot(f);
+  if (o == nullptr) return 0;
+  const int64_t size = static_cast<int64_t>(o->entry->bytes.size());
+  const int64_t available = o->position < size ? size - o->position : 0;
+  int64_t n = count < available ? count : available;
+  const Verdict v = fault_for(o->for_update ? Call::read_rw : Call::read_r, path_of(*o),
+                              o->position, n);
+  const bool fails = v.action == Action::fail || v.action == Action::short_count;
+  if (fails) n = moved_before_failure(v, o->position, n);
+  uint8_t* into = static_cast<uint8_t*>(buffer);
+  const uint8_t* from = o->entry->bytes.data() + o->position;
+  for (int64_t i = 0; i < n; ++i)
+    into[i] = v.action == Action::other ? static_cast<uint8_t>(~from[i]) : from[i];
+  o->position += n;
+  if (fails) o->failed = true;
+  return static_cast<uint16_t>(n);
+}
+
+bool read_failed(File f) {
+  const OpenFile* o = slot(f);
+  return o == nullptr || o->failed;
+}
+
+bool write(File f, const void* buffer, uint16_t count) {
+  OpenFile* o = slot(f);
+  if (o == nullptr || !o->for_update) return false;
+  const Verdict v = fault_for(Call::write, path_of(*o), o->position, count);
+  const bool fails = v.action == Action::fail || v.action == Action::short_count;
+  const int64_t n = fails ? moved_before_failure(v, o->position, count) : count;
+  std::vector<uint8_t>& bytes = o->entry->bytes;
+  if (bytes.size() < static_cast<size_t>(o->position + n))
+    bytes.resize(static_cast<size_t>(o->position + n), 0);
+  const uint8_t* from = static_cast<const uint8_t*>(buffer);
+  for (int64_t i = 0; i < n; ++i)
+    bytes[o->position + i] = v.action == Action::other ? static_cast<uint8_t>(~from[i]) : from[i];
+  o->position += n;
+  return !fails;
+}
+
+bool seek(File f, int32_t offset) {
+  OpenFile* o = slot(f);
+  if (o == nullptr || offset < 0) return false;
+  if (fault_for(o->for_update ? Call::seek_rw : Call::seek_r, path_of(*o)).action != Action::none)
+    return false;
+  o->position = offset;
+  return true;
+}
+
+// What was written is in memory, which the test takes as the disk: a failed
+// commit leaves it there, as a disk may hold the bytes it did not confirm.
+bool commit(File f) {
+  OpenFile* o = slot(f);
+  if (o == nullptr || !o->for_update) return false;
+  return fault_for(Call::commit, path_of(*o)).action == Action::none;
+}
+
+// A close that fails still releases the handle, as on the host.
+bool close(File f) {
+  OpenFile* o = slot(f);
+  if (o == nullptr) return false;
+  const Verdict v = fault_for(o->for_update ? Call::close_rw : Call::close_r, path_of(*o));
+  *o = OpenFile{};
+  return v.action == Action::none;
+}
+
+bool get_attributes(const char* path, uint16_t& attributes) {
+  if (fault_for(Call::get_attr, path).action != Action::none) return false;
+  const Entry* e = fault::find_entry(path);
+  if (e == nullptr) return false;
+  attributes = e->is_directory ? attribute_directory : attribute_archive;
+  if (e->read_only) attributes |= attribute_read_only;
+  return true;
+}
+
+// Only the read-only bit is kept, as the host keeps only the owner-write
+// bit; a symbolic link's attributes are not changed.
+bool set_attributes(const char* path, uint16_t attributes) {
+  if (fault_for(Call::set_attr, path).action != Action::none) return false;
+  Entry* e = fault::find_entry(path);
+  if (e == nullptr || e->on_disk_link) return false;
+  e->read_only = (attributes & attribute_read_only) != 0;
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+// The fault script: which platform call fails, the how-manyth, and what it
+// does instead. Read once from the environment variable MERVOX_FAULTS, a
+// list of rules separated by ';':
+//
+//   CALL[:PATH][@OFFSET][#N]=ACTION
+//   kind:PATH=link|backslash
+//
+// CALL is one of get_attr, set_attr, open_r, open_rw, read_r, read_rw,
+// seek_r, seek_rw, write, commit, close_r, close_rw, read_char (the _r and
+// _rw calls are those on a file opened for reading and for update). PATH
+// limits the rule to one file ('/' or '\\', any case). @OFFSET limits it to
+// the reads and writes whose bytes reach that file offset; #N to the N-th
+// call that the rule matches, counted from 1. A rule without #N applies to
+// every call it matches.
+//
+// ACTION:
+//   fail     the call fails; a read or write at @OFFSET moves the bytes
+//            before that offset first
+//   short    a read or write moves half of its bytes, then fails
+//   other    a read delivers, a write stores, every byte inverted, and
+//            the call reports success
+//   in_use   an open for update finds the file held by another program
+//   replace:DEST<SOURCE   (read_char) another program puts SOURCE's bytes
+//            into DEST while the menu waits
+//
+// The kind rule makes the directory search deliver PATH as a symbolic link
+// or as a name holding a backslash.
+//
+// A rule that never applied is named on standard error when the program
+// exits: a script that misses its call makes the test fail, not pass.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform::fault {
+
+enum class Call : uint8_t {
+  get_attr, set_attr, open_r, open_rw, read_r, read_rw, seek_r, seek_rw,
+  write, commit, close_r, close_rw, read_char,
+};
+
+enum class Action : uint8_t { none, fail, short_count, other, in_use, replace };
+
+struct Verdict {
+  Action action = Action::none;
+  int64_t at = -1;   // the rule's @OFFSET, or -1
+  std::string dest;  // replace: the file replaced, and where its bytes come from
+  std::string source;
+};
+
+// Reads the script (once, after the folder is loaded); ends the program
+// with a message when a rule cannot be read.
+void load_script();
+
+// Counts one call against every rule that names it and returns what the
+// first rule that applies makes of it. from and count are the file range a
+// read or write reaches (count 0: none).
+Verdict fault_for(Call call, const std::string& path, int64_t from = -1, int64_t count = 0);
+
+// Names on standard error every rule that never applied; false if any.
+bool report_unused_rules();
+
+}  // namespace platform::fault

@@ -1,0 +1,9 @@
+// The millisecond wait: nothing to wait for in a test, whose platform has
+// no clock the programs could observe.
+#include "platform.h"
+
+namespace platform {
+
+void wait_ms(uint16_t) {}
+
+}  // namespace platform
