@@ -16,14 +16,16 @@ if(NOT MERVOX_WINDOWS)
 else()
   find_program(MERVOX_MINGW_CXX
     NAMES x86_64-w64-mingw32-g++ x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-win32)
-  if(NOT MERVOX_MINGW_CXX)
+  if(NOT MERVOX_MINGW_CXX OR NOT EXISTS "${MERVOX_MINGW_CXX}")
     set(MERVOX_WINDOWS_SKIP_REASON
         "x86_64-w64-mingw32-g++ not found; install g++-mingw-w64-x86-64-posix")
   endif()
 endif()
 
-if(MERVOX_WINDOWS_SKIP_REASON)
+if(NOT MERVOX_WINDOWS)
   message(STATUS "Windows programs skipped: ${MERVOX_WINDOWS_SKIP_REASON}")
+elseif(MERVOX_WINDOWS_SKIP_REASON)
+  message(WARNING "Windows programs skipped: ${MERVOX_WINDOWS_SKIP_REASON}")
 else()
   set(MERVOX_WINDOWS_PROGRAMS ON)
   ExternalProject_Add(windows_programs
