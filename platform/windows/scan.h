@@ -7,6 +7,10 @@
 
 namespace platform {
 
+// memchr passes over bytes far faster than a skip loop can look up its
+// table, so Windows keeps the pair scan.
+constexpr uint16_t shortest_run_to_skip = 0xFFFF;
+
 // Moves at one past the next byte equal to key among those from at up to
 // end (at < end) whose partner, gap bytes after at's new place, equals
 // partner; false when there is none.
