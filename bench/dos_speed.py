@@ -2,7 +2,8 @@
 """How long the DOS programs take to analyse a 1 MiB executable: a benchmark,
 not a test.
 
-usage: bench/dos_speed.py [BUILD_DIR] [--cycles N ...] [--repeats R] [--tools T ...]
+usage: bench/dos_speed.py [BUILD_DIR] [--beside OLD_BUILD_DIR] [--masks M ...]
+                          [--cycles N ...] [--repeats R] [--tools T ...]
 
 Generates a game folder whose flight\\BIG.EXE is 1 MiB of pseudo-random
 bytes holding no routine, and runs each DOS program of BUILD_DIR/dos on it
@@ -17,6 +18,13 @@ repeated. The host programs' time on the same folder is printed beside it.
 MERVOX.COM reads the real game port and waits for a button that headless
 DOSBox cannot press, so MERVOX's analysis is timed with MERVOXS.COM, the
 same program on the simulated adapter, when that is built.
+
+The templates are pseudo-random. --masks picks the relocation masks: "far"
+(4 bytes of a far pointer ignored, the default), "zero" (every byte
+significant) and "reloc" (2 bytes ignored in every 12). With --beside, every
+figure is measured for OLD_BUILD_DIR too (a build of an earlier commit, e.g.
+from `git archive COMMIT`), in the same run, and a table puts the two side by
+side.
 """
 import argparse
 import os
@@ -44,17 +52,34 @@ TOOLS = {
 HEADLESS_OK = {"MERVOX2.COM", "MERVOXS.COM"}
 
 
-def make_game(folder, tool, with_exe):
+
+
+def mask_of(kind, n):
+    """The relocation mask: "far", a few ignored bytes (a far pointer) inside
+    the block, the first byte significant, as the real ones look; "zero",
+    every byte significant; "reloc", a 2-byte relocation in every 12 bytes,
+    so that no run of significant bytes is longer than 10."""
+    mask = bytearray(n)
+    if kind == "far":
+        mask[5:9] = b"\1\1\1\1"
+    elif kind == "reloc":
+        for i in range(n):
+            if i % 12 in (4, 5):
+                mask[i] = 0xFF
+    return bytes(mask)
+
+
+MASKS = ("far", "zero", "reloc")
+
+
+def make_game(folder, tool, with_exe, mask_kind="far"):
     n, templates, mask_file, _ = TOOLS[tool]
     rng = random.Random(n)
     os.makedirs(os.path.join(folder, "flight"))
     for name in templates:
         with open(os.path.join(folder, name), "wb") as f:
             f.write(bytes(rng.randrange(256) for _ in range(n)))
-    # A relocation mask as the real ones look: a few ignored bytes (a far
-    # pointer) inside the block, the first byte significant.
-    mask = bytearray(n)
-    mask[5:9] = b"\1\1\1\1"
+    mask = mask_of(mask_kind, n)
     with open(os.path.join(folder, mask_file), "wb") as f:
         f.write(bytes(mask))
     if with_exe:
@@ -87,10 +112,10 @@ def dosbox_best(drive, com, cycles, repeats):
         return best, f.read()
 
 
-def dos_drive(work, tool, com_path, with_exe):
-    drive = os.path.join(work, "%s_%d" % (tool, with_exe), "C")
+def dos_drive(work, tool, com_path, with_exe, mask_kind="far"):
+    drive = os.path.join(work, "%s_%d_%s" % (tool, with_exe, mask_kind), "C")
     os.makedirs(drive)
-    make_game(os.path.join(drive, "G"), tool, with_exe)
+    make_game(os.path.join(drive, "G"), tool, with_exe, mask_kind)
     shutil.copy(com_path, os.path.join(drive, os.path.basename(com_path)))
     with open(os.path.join(drive, "IN.TXT"), "wb"):
         pass
@@ -108,47 +133,93 @@ def host_best(folder, program, repeats):
     return best
 
 
-def time_tools(build, tools, cycles_list, repeats):
-    """Prints each tool's seconds beyond DOSBox's start per cycles setting,
-    and the host program's time beside them."""
+def dos_program(build, tool):
+    """The DOS program that times the tool's analysis in BUILD, or None with
+    the reason printed."""
+    programs = TOOLS[tool][3]
+    found = [p for p in programs if os.path.exists(os.path.join(build, "dos", p))]
+    if not found:
+        print("%-12s not built (%s)" % (programs[-1], os.path.join(build, "dos")))
+        return None
+    if found[0] not in HEADLESS_OK:
+        print("%-12s waits for a game-port button; not timed headless" % found[0])
+        return None
+    return found[0]
+
+
+def time_dos(work, build, tool, com, masks, cycles_list, repeats):
+    """{(mask, cycles): seconds beyond DOSBox's start} for one build, each
+    line printed as it is measured."""
+    tag = os.path.basename(os.path.dirname(os.path.join(build, "")))
+    work = os.path.join(work, "%d_%s" % (len(os.listdir(work)), tag))
+    os.makedirs(work)
+    com_path = os.path.join(build, "dos", com)
+    n = TOOLS[tool][0]
+    marks = -(-(MIB // n) // 100)
+    empty = dos_drive(work, tool, com_path, False)
+    full = {m: dos_drive(work, tool, com_path, True, m) for m in masks}
+    result = {}
+    for cycles in cycles_list:
+        base, _ = dosbox_best(empty, com, cycles, repeats)
+        for m in masks:
+            run, out = dosbox_best(full[m], com, cycles, repeats)
+            if out.count(b".") < marks:
+                sys.exit("%s did not scan the file: %r" % (com, out[-300:]))
+            result[(m, cycles)] = run - base
+            print("%-12s mask=%-5s cycles=fixed %-6d 1 MiB: %5.2f s  (run %.2f s - start %.2f s)"
+                  % (com, m, cycles, run - base, run, base), flush=True)
+    return result
+
+
+def time_tools(build, tools, cycles_list, repeats, masks=("far",), beside=None):
+    """Prints each tool's seconds beyond DOSBox's start per mask and cycles
+    setting, the host program's time beside them, and with beside (an older
+    build) a table of both."""
+    rows = []
     with tempfile.TemporaryDirectory() as work:
         for tool in tools:
-            n, _, _, programs = TOOLS[tool]
-            found = [p for p in programs if os.path.exists(os.path.join(build, "dos", p))]
-            if not found:
-                print("%-12s not built (%s)" % (programs[-1], os.path.join(build, "dos")))
+            com = dos_program(build, tool)
+            if com is None:
                 continue
-            com = found[0]
-            com_path = os.path.join(build, "dos", com)
-            if com not in HEADLESS_OK:
-                print("%-12s waits for a game-port button; not timed headless" % com)
-                continue
-            empty = dos_drive(work, tool, com_path, False)
-            full = dos_drive(work, tool, com_path, True)
-            marks = -(-(MIB // n) // 100)
-            for cycles in cycles_list:
-                base, _ = dosbox_best(empty, com, cycles, repeats)
-                run, out = dosbox_best(full, com, cycles, repeats)
-                if out.count(b".") < marks:
-                    sys.exit("%s did not scan the file: %r" % (com, out[-300:]))
-                print("%-12s cycles=fixed %-6d 1 MiB: %5.2f s  (run %.2f s - start %.2f s)"
-                      % (com, cycles, run - base, run, base))
-            host = os.path.join(build, tool)
-            if os.path.exists(host):
-                folder = os.path.join(work, "host_" + tool)
-                make_game(folder, tool, True)
-                print("%-12s host                1 MiB: %.4f s"
-                      % (tool, host_best(folder, host, repeats)))
+            new = time_dos(work, build, tool, com, masks, cycles_list, repeats)
+            old = None
+            if beside is not None and dos_program(beside, tool) == com:
+                old = time_dos(work, beside, tool, com, masks, cycles_list, repeats)
+            rows.append((tool, com, old, new))
+            for b in [build] + ([beside] if old is not None else []):
+                host = os.path.join(b, tool)
+                if os.path.exists(host):
+                    for m in masks:
+                        folder = os.path.join(work, "host_%s_%s_%d" % (tool, m, len(os.listdir(work))))
+                        make_game(folder, tool, True, m)
+                        print("%-12s mask=%-5s host (%s) 1 MiB: %.4f s"
+                              % (tool, m, b, host_best(folder, host, repeats)))
+    if beside is None:
+        return
+    print()
+    print("| program | mask | " + " | ".join("fixed %d before | after" % c for c in cycles_list) + " |")
+    print("|---|---|" + "---|---|" * len(cycles_list))
+    for tool, com, old, new in rows:
+        for m in masks:
+            cells = []
+            for c in cycles_list:
+                cells.append("%.2f s" % old[(m, c)] if old else "-")
+                cells.append("%.2f s" % new[(m, c)])
+            print("| %s | %s | %s |" % (com, m, " | ".join(cells)))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--beside", help="an older build to measure in the same run")
+    parser.add_argument("--masks", nargs="+", choices=MASKS, default=["far"])
     parser.add_argument("--cycles", type=int, nargs="+", default=[3000, 10000])
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--tools", nargs="+", choices=sorted(TOOLS), default=list(TOOLS))
     args = parser.parse_args()
-    time_tools(os.path.abspath(args.build), args.tools, args.cycles, args.repeats)
+    beside = os.path.abspath(args.beside) if args.beside else None
+    time_tools(os.path.abspath(args.build), args.tools, args.cycles, args.repeats,
+               args.masks, beside)
     return 0
 
 
