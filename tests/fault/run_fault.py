@@ -63,7 +63,11 @@ def main():
         problems = run_row(row, build_dir)
         reason = getattr(row, "expect_fail", "")
         label = "%s %s" % (row.program, row.name)
-        if reason and problems:
+        if reason and "never applied" in problems:
+            failed += 1
+            print("FAIL  %s: its fault no longer applies, so it shows nothing\n%s"
+                  % (label, problems), end="")
+        elif reason and problems:
             expected += 1
             print("xfail %s: %s\n%s" % (label, reason, problems), end="")
         elif reason:
