@@ -65,15 +65,17 @@ DEMO_GAME = game({"DEMO.EXE": DEMO})
 REPLACEABLE = dict(DEMO_GAME, **{"OTHER.BIN": OTHER})
 
 
-def install(name, faults, stderr, stdout=UP_TO_MENU + INSERTING, changed=None, after=None,
-            stdin=b"2\n"):
-    """An install over the read-only DEMO.EXE that ends with status 2."""
-    return row(name, "mervox2", DEMO_GAME, faults, stdin, stdout, stderr, 2,
+def install(name, faults, stderr, stdout=UP_TO_MENU + INSERTING, changed=None, after=None):
+    """Answer 2 at the first menu: an install over the read-only DEMO.EXE
+    that ends the program with status 2."""
+    return row(name, "mervox2", DEMO_GAME, faults, b"2\n", stdout, stderr, 2,
                changed=changed, modes=RO, modes_after=after)
 
 
 def search(name, faults, stdout, stderr, stdin=b"", changed=None, status=2, files=DEMO_GAME,
            expect_fail=""):
+    """A run of MERVOX2 over DEMO.EXE (or files) that a read or what the
+    directory search delivers decides."""
     return row(name, "mervox2", files, faults, stdin, stdout, stderr, status, changed=changed,
                expect_fail=expect_fail)
 
