@@ -43,6 +43,10 @@ MERGED = merge(DEMO[5000:5100], NEW, MASK)
 HALF_WRITTEN = place(DEMO, 5000, MERGED[:50])
 assert place(DEMO, 5000, MERGED) == DEMO_PATCHED
 
+# Up to the menu of the second instance, after the first was patched.
+SECOND_MENU = DEMO_STDOUT[:DEMO_STDOUT.index("4: Do nothing\n", DEMO_STDOUT.index("(2nd"))
+                          + len("4: Do nothing\n")]
+
 AS_IT_WAS = "Patch failed: unable to write " + P + "; the routine is as it was\n"
 PARTLY = "Patch failed: unable to write " + P + "; the routine may be partly written\n"
 ATTRIBUTE = "Unable to change file attribute of file " + P + "\n"
@@ -123,6 +127,12 @@ ROWS = [
     # A write refused whole changed nothing: the refused put-back leaves
     # the routine as it was.
     install("pbnone", "write#1=fail;write#2=fail", AS_IT_WAS),
+
+    # "As it was" is the block as this install found it: the second
+    # instance's failed write leaves the first instance's patch in place.
+    row("second", "mervox2", DEMO_GAME, "write#2=fail", b"2\n2\n",
+        SECOND_MENU + INSERTING, AS_IT_WAS, 2, changed={TARGET: DEMO_PATCHED}, modes=RO,
+        modes_after=CLEARED),
 
     # ---- the put-back fails: the routine may be partly written -------------
     # The attribute stays cleared: a partly patched file counts as patched.
