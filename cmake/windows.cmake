@@ -42,23 +42,16 @@ else()
                      ${MERVOX_WINDOWS_DIR}/test/hold.exe ${MERVOX_WINDOWS_DIR}/test/wptest.exe)
   message(STATUS "Windows programs: ${MERVOX_WINDOWS_DIR}/mervox2.exe, mervox.exe")
 
-  # MANUAL.TXT: the manual with its Windows section, CR LF as Notepad and
-  # TYPE expect. docs/manual-windows.txt is appended while the manual does
-  # not hold that section itself.
+  # MANUAL.TXT: the manual (its section 7 is about Windows), CR LF as
+  # Notepad and TYPE expect.
   set(MERVOX_WINDOWS_MANUAL ${MERVOX_WINDOWS_DIR}/MANUAL.TXT)
   set(MERVOX_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/mervox-windows.zip)
   set(MERVOX_WINDOWS_SHIPPED mervox2.exe mervox.exe MANUAL.TXT)
-  set(_windows_section ${CMAKE_SOURCE_DIR}/docs/manual-windows.txt)
-  set(_manual_sources ${CMAKE_SOURCE_DIR}/docs/manual.txt)
-  if(EXISTS ${_windows_section})
-    list(APPEND _manual_sources ${_windows_section})
-  endif()
   add_custom_command(OUTPUT ${MERVOX_WINDOWS_MANUAL}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${MERVOX_WINDOWS_DIR}
-    COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/docs/manual.txt
-            -DSECTION=${_windows_section} -DOUT=${MERVOX_WINDOWS_MANUAL}
-            -P ${CMAKE_SOURCE_DIR}/cmake/windows_manual.cmake
-    DEPENDS ${_manual_sources} ${CMAKE_SOURCE_DIR}/cmake/windows_manual.cmake
+    COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/docs/manual.txt -DOUT=${MERVOX_WINDOWS_MANUAL}
+            -P ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake
+    DEPENDS ${CMAKE_SOURCE_DIR}/docs/manual.txt ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake
     COMMENT "MANUAL.TXT for Windows"
     VERBATIM)
   add_custom_command(OUTPUT ${MERVOX_WINDOWS_ZIP}

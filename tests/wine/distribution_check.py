@@ -5,8 +5,7 @@ usage: distribution_check.py WINDOWS_DIR ZIP DOCS_DIR
 
 MANUAL.TXT is read in Notepad or with TYPE in cmd.exe: plain ASCII, every
 line ended by CR LF, none longer than 78 columns, no tabs, and the text of
-docs/manual.txt with its Windows section (docs/manual-windows.txt, while
-the manual does not hold it itself). The zip holds exactly mervox2.exe,
+docs/manual.txt, whose section 7 is about Windows. The zip holds exactly mervox2.exe,
 mervox.exe and MANUAL.TXT at its top level, byte for byte as in WINDOWS_DIR,
 and both programs are 64-bit Windows console programs.
 """
@@ -37,14 +36,7 @@ MACHINE_AMD64 = 0x8664
 
 def manual_source(docs):
     with open(os.path.join(docs, "manual.txt"), "rb") as f:
-        text = f.read().replace(b"\r\n", b"\n")
-    section_path = os.path.join(docs, "manual-windows.txt")
-    if os.path.exists(section_path):
-        with open(section_path, "rb") as f:
-            section = f.read().replace(b"\r\n", b"\n")
-        if section.split(b"\n")[0] not in text:
-            text = text.rstrip(b"\n") + b"\n\n\n" + section
-    return text
+        return f.read().replace(b"\r\n", b"\n")
 
 
 def exe_problems(name, data):
