@@ -59,14 +59,32 @@ struct Outcome {
   std::string out;  // what went to standard output
 };
 
+// find_template's two matchers, and the platform's choice between them.
+enum class Matcher { platform, skip, pair };
+const Matcher all_matchers[] = {Matcher::platform, Matcher::skip, Matcher::pair};
+
+const char* name_of(Matcher m) {
+  return m == Matcher::skip ? "skip" : m == Matcher::pair ? "pair scan" : "platform's choice";
+}
+
+int16_t find_with(Matcher m, const PatchProfile& p, platform::File f, int32_t& offset) {
+  switch (m) {
+    case Matcher::skip: return engine::find_template_tuned(p, f, offset, 1);
+    case Matcher::pair: return engine::find_template_tuned(p, f, offset, 0xFFFF);
+    case Matcher::platform: break;
+  }
+  return engine::find_template(p, f, offset);
+}
+
 // find_template, then confirm_match as the dialogue calls it, on a file of
 // the working directory.
-Outcome search_file(const PatchProfile& p, const char* name, int32_t start) {
+Outcome search_file(const PatchProfile& p, const char* name, int32_t start,
+                    Matcher m = Matcher::platform) {
   platform::File f = platform::open(name, platform::OpenMode::read);
   EXPECT_NE(f, platform::no_file) << name;
   Capture out(1);
   int32_t offset = start;
-  const int16_t index = engine::find_template(p, f, offset);
+  const int16_t index = find_with(m, p, f, offset);
   const bool confirmed = index != -1 && engine::confirm_match(p, f, index, offset);
   Outcome o{index, offset, confirmed, out.take()};
   platform::close(f);
@@ -244,17 +262,20 @@ TEST_F(SearchTest, TableOfCases) {
     install_standard_set(p);
     const Bytes file = build_file(p, c.file_length, c.placements);
     dir.write("target.exe", file);
-    // A search before leaves a full window behind: a short last window
-    // must not be confirmed from those stale bytes.
-    search_file(p, "target.exe", 0);
-    const Outcome got = search_file(p, "target.exe", c.start);
-    EXPECT_EQ(got.out, std::string(c.want_marks, '.'));
-    EXPECT_EQ(got.confirmed, c.want_confirmed);
-    if (c.want_index != any_index) {
-      EXPECT_EQ(got.index, c.want_index);
-      EXPECT_EQ(got.offset, c.want_offset);
+    for (Matcher m : all_matchers) {
+      SCOPED_TRACE(name_of(m));
+      // A search before leaves a full window behind: a short last window
+      // must not be confirmed from those stale bytes.
+      search_file(p, "target.exe", 0, m);
+      const Outcome got = search_file(p, "target.exe", c.start, m);
+      EXPECT_EQ(got.out, std::string(c.want_marks, '.'));
+      EXPECT_EQ(got.confirmed, c.want_confirmed);
+      if (c.want_index != any_index) {
+        EXPECT_EQ(got.index, c.want_index);
+        EXPECT_EQ(got.offset, c.want_offset);
+      }
+      expect_as_reference(p, file, c.start, got);
     }
-    expect_as_reference(p, file, c.start, got);
   }
 }
 
@@ -415,8 +436,10 @@ TEST_F(SearchTest, AgreesWithReferenceOnRandomFiles) {
         length == 0 || test_support::next_random(state) % 2 ? 0
                     : static_cast<int32_t>(test_support::next_random(state) % (length + 1));
     dir.write("target.exe", file);
-    const Outcome got = search_file(p, "target.exe", start);
-    expect_as_reference(p, file, start, got);
+    for (Matcher m : {Matcher::skip, Matcher::pair}) {
+      SCOPED_TRACE(name_of(m));
+      expect_as_reference(p, file, start, search_file(p, "target.exe", start, m));
+    }
     if (HasFailure()) break;
   }
 }
@@ -466,9 +489,216 @@ TEST_F(SearchTest, AgreesWithReferenceOverLongFilesWithFewFinds) {
                               ? 0
                               : static_cast<int32_t>(test_support::next_random(state) % (length + 1));
     dir.write("target.exe", file);
-    const Outcome got = search_file(p, "target.exe", start);
-    expect_as_reference(p, file, start, got);
+    for (Matcher m : {Matcher::skip, Matcher::pair}) {
+      SCOPED_TRACE(name_of(m));
+      expect_as_reference(p, file, start, search_file(p, "target.exe", start, m));
+    }
     if (HasFailure()) break;
+  }
+}
+
+// ---- the skip: the mask's longest run, shifts, stretch edges ---------------
+
+// Searches the file with both matchers and holds each to the reference.
+void expect_both_as_reference(const PatchProfile& p, const Bytes& file, int32_t start) {
+  for (Matcher m : {Matcher::skip, Matcher::pair}) {
+    SCOPED_TRACE(name_of(m));
+    expect_as_reference(p, file, start, search_file(p, "target.exe", start, m));
+  }
+}
+
+// Plants template t at `at`, as far as the file holds it; with near_miss,
+// one significant byte differs (when the mask leaves one).
+void plant(Bytes& file, const Bytes& t, const Bytes& mask, int32_t at, bool near_miss,
+           uint32_t& state) {
+  const int n = static_cast<int>(t.size());
+  for (int i = 0; i < n && at + i < static_cast<int32_t>(file.size()); ++i)
+    if (at + i >= 0) file[at + i] = t[i];
+  if (!near_miss) return;
+  std::vector<int> significant;
+  for (int i = 0; i < n; ++i)
+    if (mask[i] == 0 && at + i >= 0 && at + i < static_cast<int32_t>(file.size()))
+      significant.push_back(i);
+  if (significant.empty()) return;
+  const int i = significant[test_support::next_random(state) % significant.size()];
+  file[at + i] = static_cast<uint8_t>(t[i] ^ (1 + test_support::next_random(state) % 255));
+}
+
+// A mask whose longest run of significant positions is exactly `run` long,
+// at a random place; elsewhere shorter runs, so that the skip must pick the
+// right one.
+Bytes mask_with_longest_run(int n, int run, uint32_t& state) {
+  Bytes mask(n, 1);
+  if (run == 0) return mask;
+  const int at = static_cast<int>(test_support::next_random(state) % (n - run + 1));
+  for (int i = at; i < at + run; ++i) mask[i] = 0;
+  // Runs of at most run - 1 (or single bytes when run is 1) elsewhere,
+  // each kept apart from the others and from the longest by a masked byte.
+  int i = 0;
+  while (i < n) {
+    if (i >= at - 1 && i <= at + run) {
+      i = at + run + 1;
+      continue;
+    }
+    const int most = run > 1 ? run - 1 : 1;
+    int length = 1 + static_cast<int>(test_support::next_random(state) % most);
+    if (test_support::next_random(state) % 3 == 0) length = 0;
+    for (int k = 0; k < length && i + k < n && i + k < at - 1; ++k) mask[i + k] = 0;
+    i += length + 1;
+  }
+  return mask;
+}
+
+// Every length of the longest run from 0 (all masked) to N: the skip's
+// table is built from that run, and a run of 1 or 2 shifts by a byte at a
+// time. Small alphabets, so that candidates and long partial matches are
+// everywhere.
+TEST_F(SearchTest, EveryLongestRunLengthAgreesWithReference) {
+  uint32_t state = 777;
+  PatchProfile small_block = mervox2;
+  small_block.block_length = 9;
+  const PatchProfile* const profiles[] = {&small_block, &mervox, &mervox2};
+  for (const PatchProfile* p : profiles) {
+    const int n = p->block_length;
+    for (int run = 0; run <= n; ++run) {
+      SCOPED_TRACE(testing::Message() << "N " << n << " longest run " << run);
+      const Bytes mask = mask_with_longest_run(n, run, state);
+      int longest = 0;
+      for (int i = 0, length = 0; i < n; ++i) {
+        length = mask[i] == 0 ? length + 1 : 0;
+        if (length > longest) longest = length;
+      }
+      ASSERT_EQ(longest, run);
+      const unsigned alphabet = 2 + run % 3;
+      std::vector<Bytes> templates;
+      for (int t = 0; t < p->template_count; ++t)
+        templates.push_back(test_support::random_bytes(state, n, alphabet));
+      install_set(*p, templates, mask);
+      const int32_t length = static_cast<int32_t>(test_support::next_random(state) % (12 * n));
+      Bytes file = test_support::random_bytes(state, length, alphabet);
+      for (int k = 0; k < 3 && length > 0; ++k)
+        plant(file, templates[test_support::next_random(state) % p->template_count], mask,
+              static_cast<int32_t>(test_support::next_random(state) % length),
+              test_support::next_random(state) % 2 == 0, state);
+      dir.write("target.exe", file);
+      expect_both_as_reference(*p, file, 0);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// Templates that repeat themselves, or each other: a shift must not pass
+// over an occurrence that begins inside a near miss, and of two templates
+// that agree on the run the lower index still wins within a window.
+TEST_F(SearchTest, PeriodicAndPrefixSharingTemplatesAgreeWithReference) {
+  struct Shape {
+    const char* name;
+    int period;         // the templates repeat after this many bytes
+    bool share_prefix;  // the templates differ only in their last bytes
+  };
+  const Shape shapes[] = {
+      {"one byte repeated", 1, false}, {"period 2", 2, false},      {"period 3", 3, false},
+      {"period 7", 7, false},          {"random, shared prefix", 0, true},
+      {"period 2, shared prefix", 2, true},
+  };
+  uint32_t state = 31337;
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    for (int round = 0; round < 40; ++round) {
+      const PatchProfile& p = round % 2 ? mervox : mervox2;
+      const int n = p.block_length;
+      Bytes unit = test_support::random_bytes(state, shape.period == 0 ? n : shape.period, 3);
+      Bytes base(n);
+      for (int i = 0; i < n; ++i) base[i] = unit[i % unit.size()];
+      std::vector<Bytes> templates;
+      for (int t = 0; t < p.template_count; ++t) {
+        Bytes b = base;
+        if (shape.share_prefix) b[n - 1 - t % 2] = static_cast<uint8_t>(b[n - 1 - t % 2] + 1 + t);
+        else if (t > 0) b[t * 5 % n] ^= 1;
+        templates.push_back(b);
+      }
+      Bytes mask(n, 0);
+      if (round % 4 >= 2)
+        for (int i = 0; i < n; ++i) mask[i] = i % 12 == 4 || i % 12 == 5 ? 0xFF : 0;
+      install_set(p, templates, mask);
+      // The periodic body over and over, with near misses and now and then
+      // a real occurrence of some template.
+      const int32_t length = 2000 + static_cast<int32_t>(test_support::next_random(state) % 9000);
+      Bytes file(length);
+      for (int32_t i = 0; i < length; ++i) file[i] = unit[i % unit.size()];
+      for (int k = 0; k < 8; ++k)
+        plant(file, templates[test_support::next_random(state) % p.template_count], mask,
+              static_cast<int32_t>(test_support::next_random(state) % length),
+              k % 4 != 3, state);
+      for (int32_t i = 0; i < length; i += 1 + static_cast<int32_t>(test_support::next_random(state) % 40))
+        file[i] ^= 2;  // breaks the period here and there
+      const int32_t start = round % 3 == 0 ? static_cast<int32_t>(test_support::next_random(state) % 300) : 0;
+      dir.write("target.exe", file);
+      expect_both_as_reference(p, file, start);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// The search reads 8 KB and more at a time (a whole number of chunks) and
+// carries the last chunk into the next stretch; the platforms buffer their
+// reads in 8 KB (DOS) and 64 KB (host). Occurrences and near misses just
+// before, across and after each of those places, and files that end there.
+TEST_F(SearchTest, FindsAndNearMissesAtStretchAndBufferEdges) {
+  uint32_t state = 2718;
+  for (const PatchProfile* p : {&mervox, &mervox2}) {
+    const int n = p->block_length;
+    const int32_t piece = (8192 + n - 1) / n * n;  // what one read after the first brings
+    for (int32_t start : {0, 13}) {
+      const int32_t edges[] = {piece + n, 2 * piece + n, 8192, 16384, 65536};
+      for (int32_t edge : edges) {
+        for (int32_t d = -n - 2; d <= 2; ++d) {
+          SCOPED_TRACE(testing::Message() << "N " << n << " start " << start << " edge " << edge
+                                          << " d " << d);
+          const bool relocations = (d & 1) != 0;
+          Bytes mask(n, 0);
+          if (relocations)
+            for (int i = 0; i < n; ++i) mask[i] = i % 12 == 4 || i % 12 == 5 ? 1 : 0;
+          std::vector<Bytes> templates;
+          for (int t = 0; t < p->template_count; ++t)
+            templates.push_back(test_support::random_bytes(state, n, 256));
+          install_set(*p, templates, mask);
+          const int32_t at = start + edge + d;
+          // Half the files end right after the block, half go on.
+          const int32_t length = at + n + ((d & 2) != 0 ? 0 : 3 * n);
+          Bytes file = test_support::random_bytes(state, length, 256);
+          const int16_t t = static_cast<int16_t>(test_support::next_random(state) % p->template_count);
+          const bool near_miss = test_support::next_random(state) % 3 == 0;
+          plant(file, templates[t], mask, at, near_miss, state);
+          if (test_support::next_random(state) % 2 == 0)  // a rival in the next window
+            plant(file, templates[0], mask, at + n + 1 - static_cast<int32_t>(test_support::next_random(state) % 3), false, state);
+          dir.write("target.exe", file);
+          expect_both_as_reference(*p, file, start);
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// Files shorter than a shift, or than a block, around an odd start: the
+// skip's first look lies at the run's end, past what such a file holds.
+TEST_F(SearchTest, FilesShorterThanAShift) {
+  uint32_t state = 99;
+  for (const PatchProfile* p : {&mervox, &mervox2}) {
+    const int n = p->block_length;
+    install_standard_set(*p);
+    const Bytes t = standard_template(p->template_count - 1, n);
+    for (int32_t length = 0; length <= 2 * n + 2; ++length) {
+      for (int32_t start : {0, 1, 5}) {
+        SCOPED_TRACE(testing::Message() << "N " << n << " length " << length << " start " << start);
+        Bytes file = test_support::random_bytes(state, length, 256);
+        if (length - n >= start) plant(file, t, Bytes(n, 0), length - n, length % 2 == 0, state);
+        dir.write("target.exe", file);
+        expect_both_as_reference(*p, file, start > length ? length : start);
+        if (HasFailure()) return;
+      }
+    }
   }
 }
 
