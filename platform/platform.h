@@ -60,8 +60,8 @@ enum class OpenMode : uint8_t { read, read_write };
 // mode on DOS). no_file for every other failure.
 File open(const char* path, OpenMode mode);
 // Bytes delivered; fewer than count at the end of the file or when the
-// read failed. A failure marks the file until it is closed, so that
-// read_failed tells an error from the end of the file.
+// read failed. A failed read or seek marks the file until it is closed, so
+// that read_failed tells an error from the end of the file.
 uint16_t read(File f, void* buffer, uint16_t count);
 bool read_failed(File f);
 // True when every byte was written.

@@ -183,9 +183,11 @@ bool write(File f, const void* buffer, uint16_t count) {
 }
 
 bool seek(File f, int32_t offset) {
-  if (f < 0 || offset < 0) return false;
+  if (f < 0) return false;
   drop_buffer(f);
-  return dos_seek(f, seek_from_start, offset);
+  if (offset >= 0 && dos_seek(f, seek_from_start, offset)) return true;
+  failed_reads |= handle_bit(f);
+  return false;
 }
 
 // Commit (68h) came with DOS 3.3; before it, closing a duplicate of the

@@ -105,9 +105,12 @@ bool write(File f, const void* buffer, uint16_t count) {
 
 bool seek(File f, int32_t offset) {
   OpenFile* o = slot(f);
-  if (o == nullptr || offset < 0) return false;
-  if (fault_for(o->for_update ? Call::seek_rw : Call::seek_r, path_of(*o)).action != Action::none)
+  if (o == nullptr) return false;
+  if (offset < 0 ||
+      fault_for(o->for_update ? Call::seek_rw : Call::seek_r, path_of(*o)).action != Action::none) {
+    o->failed = true;
     return false;
+  }
   o->position = offset;
   return true;
 }

@@ -125,7 +125,11 @@ bool write(File f, const void* buffer, uint16_t count) {
 
 bool seek(File f, int32_t offset) {
   OpenFile* o = slot(f);
-  if (o == nullptr || offset < 0) return false;
+  if (o == nullptr) return false;
+  if (offset < 0) {
+    o->failed = true;
+    return false;
+  }
   // A seek is a re-read: what was read ahead may no longer be what the
   // file holds (a confirmation must see the file as it is now).
   o->buffer_length = 0;

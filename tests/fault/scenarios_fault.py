@@ -195,14 +195,11 @@ ROWS = [
            files=game({"DEMO.EXE": DEMO, "x\\..\\B.EXE": DEMO})),
 
     # ---- a failed seek in the search is no end of the file ----------------
-    # Today the search takes it for the end: "Template not found", or, in
-    # the analysis after a find, "Patching complete" with the second
-    # instance unseen, and status 0.
+    # Taken for the end, it gave "Template not found", or, in the analysis
+    # after a find, "Patching complete" with the second instance unseen.
     search("seekfind", "seek_r:flight/DEMO.EXE#3=fail", UP_TO_MENU + analysing(P, 0),
-           UNREADABLE, stdin=b"4\n",
-           expect_fail="a failed seek in the search reads as the end of the file"),
-    search("seekconf", "seek_r:flight/DEMO.EXE#2=fail", BANNER + analysing(P), UNREADABLE,
-           expect_fail="a failed seek in the confirmation reads as no find"),
+           UNREADABLE, stdin=b"4\n"),
+    search("seekconf", "seek_r:flight/DEMO.EXE#2=fail", BANNER + analysing(P), UNREADABLE),
 
     # ---- MERVOX: the same install with its 47-byte block -----------------
     row("mvcommit", "mervox", mv.game({"DEMO.EXE": mv.DEMO}), "commit#1=fail", b"2\n",
