@@ -36,6 +36,18 @@ inline void outb(uint16_t port, uint8_t v) {
   asm volatile("outb %0, %1" : : "a"(v), "Nd"(port));
 }
 
+// A word of the BIOS data area at 0040:0000, read through FS (which the
+// compiled code never uses, so the read loads it itself).
+template <uint16_t offset>
+inline uint16_t bios_word() {
+  uint16_t v;
+  asm volatile("movw %w1, %%fs\n\tmovw %%fs:%c2, %0"
+               : "=r"(v)
+               : "r"(0x40), "i"(offset)
+               : "memory");
+  return v;
+}
+
 // Function numbers (AH) of the services used here.
 constexpr uint8_t fn_input_status = 0x0B;
 constexpr uint8_t fn_set_dta = 0x1A;

@@ -1,10 +1,12 @@
 // PTEST: checks of the DOS platform that the tools' scenarios reach only
 // by chance: read-ahead shared between handles, positions after a write,
 // the DTA swap, the string functions, the console's number output and
-// newlines. Run inside DOSBox as a scenario (tests/dosbox/scenarios_dos.py)
+// newlines, and wait_ms with the timer set to other rates and modes than
+// the BIOS's. Run inside DOSBox as a scenario (tests/dosbox/scenarios_dos.py)
 // in a folder holding DATA.BIN (10000 bytes, byte i = i * 7 mod 251),
 // SCRATCH.BIN (a copy, modified here), and DIR\A.TXT, DIR\B.TXT, DIR\C.TXT.
-// Prints one line per check and "done"; a failed check names itself.
+// Prints one line per check and "done"; a failed check names itself (the
+// timer checks print only when they fail).
 //
 // Two other modes, for the runs at the button wait (tests/dosbox/
 // real_port.py): "PTEST KEYS" prints the keys waiting in the BIOS keyboard
@@ -186,6 +188,61 @@ void console() {
   check("read_char after end", platform::read_char() == platform::end_of_input);
 }
 
+// ---- the timer ------------------------------------------------------------
+
+constexpr uint16_t bios_ticks = 0x6C;  // low word of the BIOS tick count
+constexpr uint16_t port_pit_counter0 = 0x40;
+constexpr uint16_t port_pit_mode = 0x43;
+
+// Channel 0, low byte then high byte, in the given mode (2 or 3); reload 0
+// stands for 65536, the BIOS's 18.2 Hz.
+void set_channel0(uint8_t mode, uint16_t reload) {
+  dos::outb(port_pit_mode, static_cast<uint8_t>(0x30 | mode << 1));
+  dos::outb(port_pit_counter0, static_cast<uint8_t>(reload));
+  dos::outb(port_pit_counter0, static_cast<uint8_t>(reload >> 8));
+}
+
+// wait_ms(1000) measured in BIOS ticks, which the timer interrupt counts at
+// whatever rate channel 0 runs: a second clock that does not come from
+// reading the counter. The bands are wide: they catch a wait that assumes
+// the wrong reload or mode (which comes out several times too short or too
+// long), not a few percent. Quiet when the wait is right, so that the
+// scenario's output stays the same.
+struct TimerCase {
+  const char* name;
+  uint8_t mode;
+  uint16_t reload;
+  uint16_t fewest_ticks, most_ticks;  // in 1000 ms
+};
+
+constexpr TimerCase timer_cases[] = {
+    {"wait_ms at 18.2 Hz", 3, 0, 13, 27},
+    {"wait_ms at 100 Hz, mode 3", 3, 11932, 70, 150},
+    {"wait_ms at 100 Hz, mode 2", 2, 11932, 70, 150},
+    {"wait_ms at 1000 Hz, mode 3", 3, 1193, 700, 1500},
+    {"wait_ms at 1000 Hz, mode 2", 2, 1193, 700, 1500},
+};
+
+void timer() {
+  for (const TimerCase& c : timer_cases) {
+    set_channel0(c.mode, c.reload);
+    const uint16_t before = dos::bios_word<bios_ticks>();
+    while (dos::bios_word<bios_ticks>() == before) {
+    }
+    const uint16_t start = dos::bios_word<bios_ticks>();
+    platform::wait_ms(1000);
+    const uint16_t ticks = static_cast<uint16_t>(dos::bios_word<bios_ticks>() - start);
+    if (ticks < c.fewest_ticks || ticks > c.most_ticks) {
+      platform::write(Stream::out, c.name);
+      platform::write(Stream::out, " FAIL: 1000 ms took ");
+      platform::write_unsigned(Stream::out, ticks);
+      platform::write(Stream::out, " ticks\n");
+      ++failures;
+    }
+  }
+  set_channel0(3, 0);
+}
+
 // ---- PTEST KEYS, PTEST BREAK ------------------------------------------------
 
 uint8_t psp_byte(uint16_t offset) {
@@ -244,6 +301,7 @@ int main() {
   directory_search();
   string_functions();
   console();
+  timer();
   platform::write(Stream::out, failures == 0 ? "done\n" : "failed\n");
   return failures == 0 ? 0 : 1;
 }
