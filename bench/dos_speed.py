@@ -13,7 +13,7 @@ DOSBox's start: the best wall time of R runs minus the best of R runs of
 the same program on the same folder without the executable, so that
 DOSBox's start and stop and everything the program does before and after
 the analysis (MERVOX's calibration) cancel out; a run of over 10 s is not
-repeated. The host programs' time on the same folder is printed beside it.
+repeated unless --repeat-long is given. The host programs' time on the same folder is printed beside it.
 
 MERVOX.COM reads the real game port and waits for a button that headless
 DOSBox cannot press, so MERVOX's analysis is timed with MERVOXS.COM, the
@@ -88,7 +88,7 @@ def make_game(folder, tool, with_exe, mask_kind="far"):
             f.write(data)
 
 
-def dosbox_best(drive, com, cycles, repeats):
+def dosbox_best(drive, com, cycles, repeats, long_run=LONG_RUN):
     conf = os.path.join(drive, "..", "dosbox%d.conf" % cycles)
     with open(conf, "w") as f:
         f.write(dosbox_conf(cycles))
@@ -99,7 +99,7 @@ def dosbox_best(drive, com, cycles, repeats):
                HOME=os.path.dirname(drive))
     best = None
     for _ in range(repeats):
-        if best is not None and best > LONG_RUN:
+        if best is not None and best > long_run:
             break
         start = time.perf_counter()
         subprocess.run(["timeout", "300", "dosbox", "-conf", conf, "-noconsole",
@@ -147,7 +147,7 @@ def dos_program(build, tool):
     return found[0]
 
 
-def time_dos(work, build, tool, com, masks, cycles_list, repeats):
+def time_dos(work, build, tool, com, masks, cycles_list, repeats, long_run=LONG_RUN):
     """{(mask, cycles): seconds beyond DOSBox's start} for one build, each
     line printed as it is measured."""
     tag = os.path.basename(os.path.dirname(os.path.join(build, "")))
@@ -160,9 +160,9 @@ def time_dos(work, build, tool, com, masks, cycles_list, repeats):
     full = {m: dos_drive(work, tool, com_path, True, m) for m in masks}
     result = {}
     for cycles in cycles_list:
-        base, _ = dosbox_best(empty, com, cycles, repeats)
+        base, _ = dosbox_best(empty, com, cycles, repeats, long_run)
         for m in masks:
-            run, out = dosbox_best(full[m], com, cycles, repeats)
+            run, out = dosbox_best(full[m], com, cycles, repeats, long_run)
             if out.count(b".") < marks:
                 sys.exit("%s did not scan the file: %r" % (com, out[-300:]))
             result[(m, cycles)] = run - base
@@ -171,7 +171,8 @@ def time_dos(work, build, tool, com, masks, cycles_list, repeats):
     return result
 
 
-def time_tools(build, tools, cycles_list, repeats, masks=("far",), beside=None):
+def time_tools(build, tools, cycles_list, repeats, masks=("far",), beside=None,
+               long_run=LONG_RUN):
     """Prints each tool's seconds beyond DOSBox's start per mask and cycles
     setting, the host program's time beside them, and with beside (an older
     build) a table of both."""
@@ -181,10 +182,10 @@ def time_tools(build, tools, cycles_list, repeats, masks=("far",), beside=None):
             com = dos_program(build, tool)
             if com is None:
                 continue
-            new = time_dos(work, build, tool, com, masks, cycles_list, repeats)
+            new = time_dos(work, build, tool, com, masks, cycles_list, repeats, long_run)
             old = None
             if beside is not None and dos_program(beside, tool) == com:
-                old = time_dos(work, beside, tool, com, masks, cycles_list, repeats)
+                old = time_dos(work, beside, tool, com, masks, cycles_list, repeats, long_run)
             rows.append((tool, com, old, new))
             for b in [build] + ([beside] if old is not None else []):
                 host = os.path.join(b, tool)
@@ -216,10 +217,12 @@ def main():
     parser.add_argument("--cycles", type=int, nargs="+", default=[3000, 10000])
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--tools", nargs="+", choices=sorted(TOOLS), default=list(TOOLS))
+    parser.add_argument("--repeat-long", action="store_true",
+                        help="repeat runs of over %d s too (MERVOXS.COM's calibration)" % LONG_RUN)
     args = parser.parse_args()
     beside = os.path.abspath(args.beside) if args.beside else None
     time_tools(os.path.abspath(args.build), args.tools, args.cycles, args.repeats,
-               args.masks, beside)
+               args.masks, beside, float("inf") if args.repeat_long else LONG_RUN)
     return 0
 
 

@@ -37,14 +37,19 @@ std::vector<uint8_t> random_bytes(size_t count, uint32_t seed) {
   return b;
 }
 
-// Random templates and a mask that ignores about one position in eight,
-// as a relocation mask of real code does; none of them occurs in the data.
-void fill_set(const engine::PatchProfile& p) {
+// Random templates, none of which occurs in the data, and a mask: 0 (the
+// default) ignores one position in eight, as a relocation mask of real code
+// does; 1 leaves every position significant; 2 ignores a 2-byte relocation
+// in every 12 bytes.
+void fill_set(const engine::PatchProfile& p, int64_t mask_kind = 0) {
   engine::TemplateSet& set = engine::template_set();
   uint32_t seed = 777;
   for (int t = 0; t < p.template_count; ++t)
     for (int i = 0; i < p.block_length; ++i) set.templates[t][i] = static_cast<uint8_t>(next(seed));
-  for (int i = 0; i < p.block_length; ++i) set.mask[i] = (i % 8 == 5) ? 0xFF : 0;
+  for (int i = 0; i < p.block_length; ++i) {
+    const bool ignored = mask_kind == 0 ? i % 8 == 5 : mask_kind == 2 && (i % 12 == 4 || i % 12 == 5);
+    set.mask[i] = ignored ? 0xFF : 0;
+  }
 }
 
 // The 64 MiB file, written once per run into a temporary directory.
@@ -116,20 +121,27 @@ void BM_MatchBlock(benchmark::State& state) {
   label(state);
 }
 
-// The whole search over the 64 MiB file, which holds no template.
+// The whole search over the 64 MiB file, which holds no template. Second
+// argument: the mask (as fill_set); third: the matcher, 0 the platform's
+// choice (what the programs run), 1 the skip, 2 the pair scan.
 void BM_FindTemplate(benchmark::State& state) {
   const engine::PatchProfile& p = profile_of(state.range(0));
-  fill_set(p);
+  fill_set(p, state.range(1));
+  const int64_t matcher = state.range(2);
   const char* path = big_file();
   QuietStdout quiet;
   for (auto _ : state) {
     platform::File f = platform::open(path, platform::OpenMode::read);
     int32_t offset = 0;
-    benchmark::DoNotOptimize(engine::find_template(p, f, offset));
+    if (matcher == 0) benchmark::DoNotOptimize(engine::find_template(p, f, offset));
+    else benchmark::DoNotOptimize(engine::find_template_tuned(p, f, offset, matcher == 1 ? 1 : 0xFFFF));
     platform::close(f);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file_size));
-  label(state);
+  static const char* const masks[] = {"1 in 8 ignored", "all significant", "2 in 12 ignored"};
+  static const char* const matchers[] = {"platform's choice", "skip", "pair scan"};
+  state.SetLabel(std::string(state.range(0) == 0 ? "MERVOX N=47 T=2" : "MERVOX2 N=100 T=3") + ", " +
+                 masks[state.range(1)] + ", " + matchers[matcher]);
 }
 
 // Only the N-byte reads that find_template makes through the platform.
@@ -147,7 +159,9 @@ void BM_PlatformReadOnly(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MatchBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindTemplate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindTemplate)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlatformReadOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
