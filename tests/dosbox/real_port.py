@@ -26,6 +26,12 @@ store a Ctrl-Break between two keys): the program must end at once with
 "^C" and status 2, and PTEST KEYS, run by the batch file next, must find
 the other keys still waiting in the BIOS buffer.
 
+DOSBox starts only once an X client has had an answer on Xvfb's display;
+should SDL still fail to open it, DOSBox is started once more. Both are
+logged on standard error. --fake-sdl-failure makes the first start fail
+that way on purpose (in the first run of a --ctrl-c table), so that the
+second start is tested too.
+
 Both DOSBox and Xvfb run under
 `timeout` and are ended by their process ids whatever happens. Without
 Xvfb or xdotool the test is skipped (exit 77), or fails under CI.
@@ -104,7 +110,35 @@ def start_xvfb(work, seconds):
     if not number.strip().isdigit():
         stop(xvfb)
         raise Unavailable("Xvfb did not report a display (see %s)" % os.path.join(work, "xvfb.log"))
-    return xvfb, ":" + number.strip().decode()
+    display = ":" + number.strip().decode()
+    if not wait_for_display(display):
+        stop(xvfb)
+        raise Unavailable("Xvfb named display %s but no client could use it within %d s (see %s)"
+                          % (display, WINDOW_TIMEOUT, os.path.join(work, "xvfb.log")))
+    return xvfb, display
+
+
+def log(text):
+    """To standard error, which ctest keeps in its log."""
+    print("real_port: " + text, file=sys.stderr, flush=True)
+
+
+def wait_for_display(display):
+    """Until an X client gets an answer on the display: Xvfb names its
+    display before it is ready to serve it, and a DOSBox started in between
+    ends with "Can't init SDL". True once xdotool has read the screen's
+    size. Logged either way."""
+    start = time.monotonic()
+    tries = 0
+    while time.monotonic() < start + WINDOW_TIMEOUT:
+        tries += 1
+        if xdotool(display, "getdisplaygeometry").returncode == 0:
+            log("display %s answered after %.1f s (%d %s)"
+                % (display, time.monotonic() - start, tries, "try" if tries == 1 else "tries"))
+            return True
+        time.sleep(0.1)
+    log("display %s did not answer within %d s (%d tries)" % (display, WINDOW_TIMEOUT, tries))
+    return False
 
 
 def children(pid):
@@ -139,6 +173,39 @@ def stop(process):
 def xdotool(display, *args):
     return subprocess.run(["timeout", "10", "xdotool"] + list(args), capture_output=True,
                           text=True, env=dict(os.environ, DISPLAY=display))
+
+
+# What DOSBox says when SDL cannot open the display.
+SDL_FAILURES = (b"Can't init SDL", b"Couldn't open X11 display")
+FAKE_SDL_FAILURE = ("echo \"Exit to error: Can't init SDL Couldn't open X11 display\"; "
+                    "exit 1")
+
+
+def start_dosbox(work, display, command, env, fake_failure=False):
+    """Starts DOSBox with its output in dosbox.log and waits for its window:
+    (process, window or None). When DOSBox ends at once because SDL could
+    not open the display, says so on standard error, waits until the display
+    answers again and starts it once more; the first log is kept as
+    dosbox-failed.log. fake_failure makes the first start a command that
+    only prints DOSBox's SDL error, to run the retry."""
+    path = os.path.join(work, "dosbox.log")
+    for attempt in (1, 2):
+        first = command
+        if fake_failure and attempt == 1:
+            first = command[:command.index("-k") + 3] + ["sh", "-c", FAKE_SDL_FAILURE]
+        with open(path, "wb") as f:
+            process = subprocess.Popen(first, env=env, stdout=f, stderr=subprocess.STDOUT)
+        window = find_window(display, process)
+        if window is not None or process.poll() is None or attempt == 2:
+            return process, window
+        said = read(path) or b""
+        if not any(failure in said for failure in SDL_FAILURES):
+            return process, window
+        os.replace(path, os.path.join(work, "dosbox-failed.log"))
+        log("DOSBox ended with %d before its window appeared on %s: %r; starting it once more"
+            % (process.returncode, display, said.decode("latin-1").strip().splitlines()[-1:]))
+        wait_for_display(display)
+    return process, window
 
 
 def find_window(display, dosbox):
@@ -199,12 +266,14 @@ def read(path):
 
 
 def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=b"2\r\n",
-                seconds=DOSBOX_TIMEOUT, keys=None, program="MERVOX.COM"):
+                seconds=DOSBOX_TIMEOUT, keys=None, program="MERVOX.COM",
+                fake_sdl_failure=False):
     """Runs MERVOX.COM once in DOSBox with the button held, or with the
     xdotool keys `keys` typed at the button wait instead; returns a dict
     with out, err, rc (bytes or None), exe (DEMO.EXE afterwards), left (the
     keys still in the BIOS buffer afterwards, as PTEST KEYS lists them) and
-    notes. `program` is the command line the batch file runs in its place."""
+    notes. `program` is the command line the batch file runs in its place;
+    fake_sdl_failure: see start_dosbox."""
     missing = tools_missing()
     if missing:
         raise Unavailable("%s not installed (apt-get install xvfb xdotool)" % " and ".join(missing))
@@ -215,12 +284,11 @@ def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=
         xvfb, display = start_xvfb(work, seconds)
         env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy",
                    HOME=work)
-        with open(os.path.join(work, "dosbox.log"), "wb") as log:
-            dosbox_process = subprocess.Popen(
-                ["timeout", "-k", "5", str(seconds), dosbox, "-conf", conf, "-noconsole",
-                 "-c", "mount c " + drive_c, "-c", "c:", "-c", "T.BAT"],
-                env=env, stdout=log, stderr=subprocess.STDOUT)
-        window = find_window(display, dosbox_process)
+        dosbox_process, window = start_dosbox(
+            work, display,
+            ["timeout", "-k", "5", str(seconds), dosbox, "-conf", conf, "-noconsole",
+             "-c", "mount c " + drive_c, "-c", "c:", "-c", "T.BAT"],
+            env, fake_sdl_failure)
         if window is None:
             notes.append("no DOSBox window appeared on %s (DOSBox %s)" % (
                 display, "still running" if dosbox_process.poll() is None
@@ -248,11 +316,13 @@ def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=
     finally:
         stop(dosbox_process)
         stop(xvfb)
-    log = read(os.path.join(work, "dosbox.log")) or b""
-    if b"MAPPER: Loading mapper settings" not in log:
+    said = read(os.path.join(work, "dosbox.log")) or b""
+    if b"MAPPER: Loading mapper settings" not in said:
         notes.append("DOSBox did not report loading the mapper file")
+    if fake_sdl_failure and not os.path.exists(os.path.join(work, "dosbox-failed.log")):
+        notes.append("the faked SDL failure did not lead to a second start of DOSBox")
     if notes:
-        tail = log.decode("latin-1").strip().splitlines()[-5:]
+        tail = said.decode("latin-1").strip().splitlines()[-5:]
         notes.append("the end of dosbox.log: %r" % tail)
     return {
         "out": read(os.path.join(drive_c, "R", "OUT.TXT")),
@@ -419,7 +489,8 @@ def ctrl_c_runs(args, work):
         run_dir = os.path.join(work, "run%d" % n)
         os.makedirs(run_dir)
         result = run_mervox(os.path.abspath(args.dos_dir), run_dir, args.dosbox, args.cycles,
-                            args.timed, seconds=CTRL_C_TIMEOUT, keys=keys, program=program)
+                            args.timed, seconds=CTRL_C_TIMEOUT, keys=keys, program=program,
+                            fake_sdl_failure=args.fake_sdl_failure and n == 0)
         problems = check_ctrl_c(result, program, left)
         print("%s %s: %s at the button wait" % ("FAIL" if problems else "ok  ", program, label))
         for p in problems:
@@ -438,6 +509,10 @@ def main():
     parser.add_argument("--ctrl-c", action="store_true",
                         help="type Ctrl-C (also behind other keys) instead of pressing the"
                              " button: MERVOX must end at once and leave the other keys")
+    parser.add_argument("--fake-sdl-failure", action="store_true",
+                        help="make the first DOSBox start only print DOSBox's error for a"
+                             " display it cannot open: the run must get through by starting"
+                             " DOSBox once more")
     args = parser.parse_args()
     in_ci = bool(os.environ.get("CI"))
     for need in ("MERVOX.COM", "RUN.COM", "PTEST.COM"):
@@ -459,7 +534,7 @@ def main():
         if args.ctrl_c:
             return ctrl_c_runs(args, work)
         result = run_mervox(os.path.abspath(args.dos_dir), work, args.dosbox, args.cycles,
-                            args.timed)
+                            args.timed, fake_sdl_failure=args.fake_sdl_failure)
     except Unavailable as why:
         if in_ci:
             print("FAIL the real-port test cannot run under CI: %s" % why)
