@@ -15,8 +15,5 @@ set(CMAKE_CXX_COMPILER ${MERVOX_DOS_CXX})
 set(CMAKE_ASM_COMPILER ${MERVOX_DOS_CC})
 find_program(CMAKE_LINKER NAMES ld REQUIRED)
 
-set(CMAKE_CXX_FLAGS_INIT
-  "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
--fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-use-cxa-atexit \
--fno-stack-protector -nostdlib -ffunction-sections -fdata-sections -mregparm=3")
+# The C++ flags are in cmake/dos_flags.cmake, which the DOS build applies.
 set(CMAKE_ASM_FLAGS_INIT "-m16 -march=i386")

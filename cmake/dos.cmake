@@ -3,6 +3,7 @@
 # normal build. g++ -m16 needs the 32-bit C++ headers of g++-multilib; when
 # they are missing the DOS programs are skipped with a message saying so.
 include(ExternalProject)
+include(${CMAKE_CURRENT_LIST_DIR}/dos_flags.cmake)
 
 set(MERVOX_DOS_DIR ${CMAKE_BINARY_DIR}/dos)
 set(MERVOX_DOS_PROGRAMS OFF)
@@ -23,8 +24,7 @@ else()
   file(WRITE ${_probe} "#include <cstdint>\n#include <type_traits>\n"
                        "static_assert(sizeof(int32_t) == 4);\nint probe() { return 0; }\n")
   execute_process(
-    COMMAND ${_dos_cxx} -std=c++20 -m16 -march=i386 -ffreestanding -c ${_probe}
-            -o ${_probe}.o
+    COMMAND ${_dos_cxx} ${MERVOX_DOS_CXX_FLAGS} -c ${_probe} -o ${_probe}.o
     RESULT_VARIABLE _probe_result ERROR_VARIABLE _probe_error OUTPUT_QUIET)
   if(NOT _probe_result EQUAL 0)
     string(REGEX REPLACE "\n.*" "" _probe_error "${_probe_error}")
@@ -37,12 +37,13 @@ if(MERVOX_DOS_SKIP_REASON)
   message(WARNING "DOS programs skipped: ${MERVOX_DOS_SKIP_REASON}")
 else()
   set(MERVOX_DOS_PROGRAMS ON)
+  set(MERVOX_DOS_CXX ${_dos_cxx})
+  include(${CMAKE_CURRENT_LIST_DIR}/dos_check.cmake)
   ExternalProject_Add(dos_programs
     SOURCE_DIR ${CMAKE_SOURCE_DIR}/platform/dos
     BINARY_DIR ${MERVOX_DOS_DIR}
     CMAKE_ARGS
       -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/dos-toolchain.cmake
-      -DCMAKE_BUILD_TYPE=MinSizeRel
       -DMERVOX_ROOT=${CMAKE_SOURCE_DIR}
       -DMERVOX_DOS_CXX=${_dos_cxx}
       -DMERVOX_DOS_CC=${_dos_cc}

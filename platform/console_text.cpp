@@ -1,6 +1,6 @@
 // Text and decimal numbers on the console, the same on every platform:
 // each platform supplies only write(stream, text, length).
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace platform {
 

@@ -8,8 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "find_record.h"  // per platform: the Find First / Find Next record
-
 namespace platform {
 
 // ---- console -------------------------------------------------------------
@@ -84,6 +82,13 @@ bool get_attributes(const char* path, uint16_t& attributes);
 bool set_attributes(const char* path, uint16_t attributes);
 
 // ---- directory search ----------------------------------------------------
+
+// The state of one directory search, owned by the caller. What it holds is
+// the platform's own (on DOS the 43-byte record that DOS fills, from its
+// first byte); the storage is large enough for every platform's record.
+struct FindRecord {
+  alignas(8) unsigned char storage[800];
+};
 
 // Find First over a wildcard path ("flight\\*.exe") with an attribute mask
 // (0: plain files only). The caller owns the record; the search state lives

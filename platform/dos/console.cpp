@@ -2,8 +2,8 @@
 // itself. Standard output is buffered and flushed at every newline, before
 // standard error and before input, and after every write when it is the
 // console device, so that each text is on the screen before we wait.
-#include "dos.h"
-#include "platform.h"
+#include "platform/dos/dos.h"
+#include "platform/platform.h"
 
 namespace platform {
 

@@ -2,12 +2,25 @@
 // the caller's record is made the DTA for the call and the previous DTA is
 // set back afterwards: whoever owned it (the command tail at PSP:80 by
 // default) finds it as it was.
-#include "dos.h"
-#include "platform.h"
+#include "platform/dos/dos.h"
+#include "platform/platform.h"
 
 namespace platform {
 
 namespace {
+
+// The record DOS fills on Find First / Find Next (the data transfer area),
+// at the start of the caller's FindRecord.
+struct [[gnu::packed]] DosRecord {
+  uint8_t dos_state[21];  // belongs to DOS: the state of the search
+  uint8_t attribute;
+  uint16_t time;
+  uint16_t date;
+  uint32_t size;
+  char name[13];          // 8.3 name, upper case, zero-terminated
+};
+static_assert(sizeof(DosRecord) == 43, "DOS data transfer area layout");
+static_assert(sizeof(DosRecord) <= sizeof(FindRecord::storage));
 
 struct FarPointer {
   uint16_t offset;
@@ -60,7 +73,9 @@ bool find_next(FindRecord& record) {
   return search(r, record);
 }
 
-const char* found_name(const FindRecord& record) { return record.name; }
+const char* found_name(const FindRecord& record) {
+  return __builtin_launder(reinterpret_cast<const DosRecord*>(record.storage))->name;
+}
 
 EntryKind found_kind(const FindRecord&) { return EntryKind::plain_file; }
 

@@ -1,4 +1,4 @@
-#include "dos.h"
+#include "platform/dos/dos.h"
 
 namespace dos {
 

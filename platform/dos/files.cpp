@@ -1,8 +1,8 @@
 // Files on DOS: handle calls of int 21h. Reads go through one buffer of a
 // few KB, so that the search's 100-byte reads do not each cost a call.
-#include "dos.h"
-#include "memfuncs.h"
-#include "platform.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/memfuncs.h"
+#include "platform/platform.h"
 
 namespace platform {
 

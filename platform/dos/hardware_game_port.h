@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "gameport/game_port.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 // those that no program calls. Built
 // with -fno-tree-loop-distribute-patterns so the loops left here are not
 // turned back into calls to themselves.
-#include "memfuncs.h"
+#include "platform/dos/memfuncs.h"
 
 #include <cstdint>
 

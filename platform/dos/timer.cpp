@@ -16,8 +16,8 @@
 // readings come every few microseconds, so that happens only when channel
 // 0 runs far faster than anything sets it to, or an interrupt takes longer
 // than a whole pass of the counter.
-#include "dos.h"
-#include "platform.h"
+#include "platform/dos/dos.h"
+#include "platform/platform.h"
 
 namespace platform {
 

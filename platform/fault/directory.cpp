@@ -7,23 +7,43 @@
 
 #include <cstring>
 
-#include "folder.h"
-#include "platform.h"
+#include "platform/fault/folder.h"
+#include "platform/platform.h"
 
 namespace platform {
 
 namespace {
 
-bool wanted(const fault::Entry& e, const FindRecord& record) {
+// The search's state in the caller's FindRecord: the search walks the
+// in-memory folder by index, so it holds only where it stands.
+struct Search {
+  int32_t next;           // index of the folder entry to look at next
+  uint16_t attribute_mask;
+  EntryKind kind;         // of the entry in name
+  char directory[256];    // the folder searched, as the pattern names it
+  char wildcard[256];     // the name pattern of the search
+  char name[256];
+};
+static_assert(sizeof(Search) <= sizeof(FindRecord::storage) &&
+              alignof(Search) <= alignof(FindRecord));
+
+Search& state(FindRecord& record) {
+  return *__builtin_launder(reinterpret_cast<Search*>(record.storage));
+}
+const Search& state(const FindRecord& record) {
+  return *__builtin_launder(reinterpret_cast<const Search*>(record.storage));
+}
+
+bool wanted(const fault::Entry& e, const Search& record) {
   if (!fault::same_path(e.directory, record.directory)) return false;
   if (e.name[0] == '.' && (record.attribute_mask & attribute_hidden) == 0) return false;
-  if (e.name.size() >= sizeof(FindRecord::name)) return false;
+  if (e.name.size() >= sizeof(Search::name)) return false;
   if (::fnmatch(record.wildcard, e.name.c_str(), FNM_CASEFOLD) != 0) return false;
   if (e.kind != EntryKind::plain_file) return true;
   return !e.is_directory || (record.attribute_mask & attribute_directory) != 0;
 }
 
-bool next_entry(FindRecord& record) {
+bool next_entry(Search& record) {
   const std::vector<fault::Entry>& entries = fault::folder();
   while (record.next >= 0 && static_cast<size_t>(record.next) < entries.size()) {
     const fault::Entry& e = entries[static_cast<size_t>(record.next++)];
@@ -39,7 +59,8 @@ bool next_entry(FindRecord& record) {
 
 }  // namespace
 
-bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& record) {
+bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& into) {
+  Search& record = state(into);
   record.next = -1;
   record.name[0] = '\0';
   record.attribute_mask = attribute_mask;
@@ -58,10 +79,10 @@ bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& record
   return next_entry(record);
 }
 
-bool find_next(FindRecord& record) { return next_entry(record); }
+bool find_next(FindRecord& record) { return next_entry(state(record)); }
 
-const char* found_name(const FindRecord& record) { return record.name; }
+const char* found_name(const FindRecord& record) { return state(record).name; }
 
-EntryKind found_kind(const FindRecord& record) { return record.kind; }
+EntryKind found_kind(const FindRecord& record) { return state(record).kind; }
 
 }  // namespace platform

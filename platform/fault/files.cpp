@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "folder.h"
-#include "platform.h"
-#include "script.h"
+#include "platform/fault/folder.h"
+#include "platform/platform.h"
+#include "platform/fault/script.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 // Loads the game folder below the current directory with POSIX calls, and
 // writes back what the program changed.
-#include "folder.h"
+#include "platform/fault/folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "script.h"
+#include "platform/fault/script.h"
 
 namespace platform::fault {
 

@@ -1,13 +1,13 @@
 // The fault script: parsed once, then consulted by every platform call
 // that can fail.
-#include "script.h"
+#include "platform/fault/script.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "folder.h"
+#include "platform/fault/folder.h"
 
 namespace platform::fault {
 

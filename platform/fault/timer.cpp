@@ -1,6 +1,6 @@
 // The millisecond wait: nothing to wait for in a test, whose platform has
 // no clock the programs could observe.
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace platform {
 

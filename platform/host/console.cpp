@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace platform {
 

@@ -10,17 +10,36 @@
 
 #include <cstring>
 
-#include "paths.h"
-#include "platform.h"
+#include "platform/host/paths.h"
+#include "platform/platform.h"
 
 namespace platform {
 
 namespace {
 
-bool wanted(DIR* d, const dirent* e, FindRecord& record) {
+// The search's state in the caller's FindRecord: a Linux file name can be
+// far longer than DOS's 8.3, so it holds a whole NAME_MAX name.
+struct Search {
+  void* directory;  // the open directory stream of the search
+  uint16_t attribute_mask;
+  EntryKind kind;        // of the entry in name
+  char wildcard[256];    // the name pattern of the search
+  char name[256];
+};
+static_assert(sizeof(Search) <= sizeof(FindRecord::storage) &&
+              alignof(Search) <= alignof(FindRecord));
+
+Search& state(FindRecord& record) {
+  return *__builtin_launder(reinterpret_cast<Search*>(record.storage));
+}
+const Search& state(const FindRecord& record) {
+  return *__builtin_launder(reinterpret_cast<const Search*>(record.storage));
+}
+
+bool wanted(DIR* d, const dirent* e, Search& record) {
   if (e->d_name[0] == '.' && (record.attribute_mask & attribute_hidden) == 0) return false;
   if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) return false;
-  if (std::strlen(e->d_name) >= sizeof(FindRecord::name)) return false;
+  if (std::strlen(e->d_name) >= sizeof(Search::name)) return false;
   if (::fnmatch(record.wildcard, e->d_name, FNM_CASEFOLD) != 0) return false;
   struct stat st;
   if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -37,7 +56,7 @@ bool wanted(DIR* d, const dirent* e, FindRecord& record) {
   return S_ISDIR(st.st_mode) && (record.attribute_mask & attribute_directory) != 0;
 }
 
-bool next_entry(FindRecord& record) {
+bool next_entry(Search& record) {
   DIR* d = static_cast<DIR*>(record.directory);
   if (d == nullptr) return false;
   while (const dirent* e = ::readdir(d)) {
@@ -53,7 +72,8 @@ bool next_entry(FindRecord& record) {
 
 }  // namespace
 
-bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& record) {
+bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& into) {
+  Search& record = state(into);
   if (record.directory != nullptr) ::closedir(static_cast<DIR*>(record.directory));
   record.directory = nullptr;
   record.name[0] = '\0';
@@ -78,10 +98,10 @@ bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& record
   return next_entry(record);
 }
 
-bool find_next(FindRecord& record) { return next_entry(record); }
+bool find_next(FindRecord& record) { return next_entry(state(record)); }
 
-const char* found_name(const FindRecord& record) { return record.name; }
+const char* found_name(const FindRecord& record) { return state(record).name; }
 
-EntryKind found_kind(const FindRecord& record) { return record.kind; }
+EntryKind found_kind(const FindRecord& record) { return state(record).kind; }
 
 }  // namespace platform

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "paths.h"
-#include "platform.h"
+#include "platform/host/paths.h"
+#include "platform/platform.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "paths.h"
+#include "platform/host/paths.h"
 
 #include <dirent.h>
 #include <strings.h>

@@ -2,7 +2,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 // each text is on the screen before we wait.
 #include <windows.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace platform {
 

@@ -8,11 +8,31 @@
 // skip it aloud.
 #include <windows.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace platform {
 
 namespace {
+
+// The search's state in the caller's FindRecord: the FindFirstFileA handle
+// and the entry it delivered. A long name can hold up to MAX_PATH
+// characters.
+struct Search {
+  void* search;            // the FindFirstFileA handle; null when none is open
+  uint16_t attribute_mask;
+  EntryKind kind;          // of the entry in name
+  char wildcard[260];      // the name part of the pattern, matched against long names
+  char name[260];
+};
+static_assert(sizeof(Search) <= sizeof(FindRecord::storage) &&
+              alignof(Search) <= alignof(FindRecord));
+
+Search& state(FindRecord& record) {
+  return *__builtin_launder(reinterpret_cast<Search*>(record.storage));
+}
+const Search& state(const FindRecord& record) {
+  return *__builtin_launder(reinterpret_cast<const Search*>(record.storage));
+}
 
 constexpr DWORD rule_bits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
 
@@ -49,7 +69,7 @@ bool has_question_mark(const char* name) {
 }
 
 // Takes the entry into the record when the search may deliver it.
-bool take(const WIN32_FIND_DATAA& d, FindRecord& record) {
+bool take(const WIN32_FIND_DATAA& d, Search& record) {
   const char* name = d.cFileName;
   if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return false;
   if ((d.dwFileAttributes & rule_bits & ~static_cast<DWORD>(record.attribute_mask)) != 0)
@@ -64,13 +84,13 @@ bool take(const WIN32_FIND_DATAA& d, FindRecord& record) {
   return true;
 }
 
-void end_search(FindRecord& record) {
+void end_search(Search& record) {
   if (record.search != nullptr) FindClose(static_cast<HANDLE>(record.search));
   record.search = nullptr;
 }
 
 // From the entry in d on, the first one the search may deliver.
-bool deliver(WIN32_FIND_DATAA& d, FindRecord& record) {
+bool deliver(WIN32_FIND_DATAA& d, Search& record) {
   const HANDLE h = static_cast<HANDLE>(record.search);
   do {
     if (take(d, record)) return true;
@@ -81,7 +101,8 @@ bool deliver(WIN32_FIND_DATAA& d, FindRecord& record) {
 
 }  // namespace
 
-bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& record) {
+bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& into) {
+  Search& record = state(into);
   end_search(record);
   record.name[0] = '\0';
   record.attribute_mask = attribute_mask;
@@ -97,7 +118,8 @@ bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& record
   return deliver(d, record);
 }
 
-bool find_next(FindRecord& record) {
+bool find_next(FindRecord& into) {
+  Search& record = state(into);
   if (record.search == nullptr) return false;
   WIN32_FIND_DATAA d;
   if (!FindNextFileA(static_cast<HANDLE>(record.search), &d)) {
@@ -107,8 +129,8 @@ bool find_next(FindRecord& record) {
   return deliver(d, record);
 }
 
-const char* found_name(const FindRecord& record) { return record.name; }
+const char* found_name(const FindRecord& record) { return state(record).name; }
 
-EntryKind found_kind(const FindRecord& record) { return record.kind; }
+EntryKind found_kind(const FindRecord& record) { return state(record).kind; }
 
 }  // namespace platform

@@ -3,7 +3,7 @@
 // attribute. DOS paths ("flight\\NAME.EXE") are Windows paths as they are.
 #include <windows.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // The millisecond wait on Windows.
 #include <windows.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 // per check and "done"; a failed check names itself.
 #include <cstdint>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace {
 

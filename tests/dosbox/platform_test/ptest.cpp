@@ -18,9 +18,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dos.h"
-#include "memfuncs.h"
-#include "platform.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/memfuncs.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 // It exits with the child's code, or 253 when the program could not start.
 #include <cstdint>
 
-#include "dos.h"
+#include "platform/dos/dos.h"
 
 // Takes its arguments on the stack, whatever the calling convention of the
 // rest of the program.
