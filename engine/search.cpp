@@ -12,9 +12,11 @@ namespace {
 // make up with one pass instead of one per template and window. Window i of
 // a stretch lies at i * N: chunk i, then chunk i + 1. A read of 8 KB or more
 // goes past the DOS platform's read-ahead buffer straight into this one, so
-// the bytes are not copied; each read is a whole number of chunks, so that
-// a short one ends the file exactly where N-byte reads would.
-constexpr uint16_t read_piece = 8192;
+// the bytes are not copied, and each int 21h read costs DOSBox about half a
+// millisecond beyond its instructions, so reads of 16 KB take half the time
+// of 8 KB ones. Each read is a whole number of chunks, so that a short one
+// ends the file exactly where N-byte reads would.
+constexpr uint16_t read_piece = 16384;
 constexpr uint16_t stretch_length = read_piece + 2 * max_block_length;
 constinit uint8_t stretch[stretch_length] = {};
 
