@@ -3,11 +3,16 @@
 //
 // Input: [shape][templates][start][mask density][content...]. The block
 // length is small more often than not and bytes are folded into a small
-// alphabet, so that long partial matches and near misses are common.
+// alphabet, so that long partial matches and near misses are common. A
+// density byte with its top bit set makes a periodic mask instead (one
+// position ignored in every 2 to 33), so that the longest run of
+// significant bytes takes every length. find_template runs with both of
+// its matchers, the skip and the pair scan, and with the platform's choice.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,9 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine::TemplateSet& set = engine::template_set();
   for (int t = 0; t < template_count; ++t)
     for (int i = 0; i < n; ++i) set.templates[t][i] = static_cast<uint8_t>(in.next() % alphabet);
+  const int period = 2 + (density & 0x1F);
   for (int i = 0; i < n; ++i) {
     const uint8_t b = in.next();
-    set.mask[i] = (b % 100) < density % 101 ? static_cast<uint8_t>(b | 1) : 0;
+    if (density & 0x80) set.mask[i] = (i + start_byte) % period == 0 ? static_cast<uint8_t>(b | 1) : 0;
+    else set.mask[i] = (b % 100) < density % 101 ? static_cast<uint8_t>(b | 1) : 0;
   }
   const size_t length = in.at < size ? size - in.at : 0;
   uint8_t* file = static_cast<uint8_t*>(std::malloc(length + 1));
@@ -117,25 +124,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fd < 0 || ::write(fd, file, length) != static_cast<ssize_t>(length)) die("cannot write the target");
   ::close(fd);
   const int32_t start = static_cast<int32_t>(length == 0 ? 0 : start_byte % (length + 1));
-  platform::File f = platform::open(target_name, platform::OpenMode::read);
-  if (f == platform::no_file) die("cannot open the target");
-  int32_t offset = start;
-  const int16_t index = engine::find_template(profile, f, offset);
-  const bool confirmed = index != -1 && engine::confirm_match(profile, f, index, offset);
-  platform::close(f);
-  const size_t marks = take_marks();
-
   const reference::Find want =
       reference::find(file, static_cast<int64_t>(length), start, n, template_count, set);
-  if (marks != static_cast<size_t>(reference::marks_for(want.windows))) die("progress marks differ");
-  if (want.undetermined) {
-    if (confirmed) die("a find in a part-filled window was confirmed");
-  } else {
-    if (index != want.index || offset != want.offset) die("find_template differs from the window walk");
-    const bool want_confirmed =
-        want.index != -1 &&
-        reference::confirms(file, static_cast<int64_t>(length), want.offset, n, want.index, set);
-    if (confirmed != want_confirmed) die("confirm_match differs");
+  // 0: find_template as the programs call it; 1: always the skip; 0xFFFF:
+  // always the pair scan.
+  for (uint16_t shortest_run_to_skip : {uint16_t{0}, uint16_t{1}, uint16_t{0xFFFF}}) {
+    platform::File f = platform::open(target_name, platform::OpenMode::read);
+    if (f == platform::no_file) die("cannot open the target");
+    int32_t offset = start;
+    const int16_t index = shortest_run_to_skip == 0
+                              ? engine::find_template(profile, f, offset)
+                              : engine::find_template_tuned(profile, f, offset, shortest_run_to_skip);
+    const bool confirmed = index != -1 && engine::confirm_match(profile, f, index, offset);
+    platform::close(f);
+    const size_t marks = take_marks();
+    if (marks != static_cast<size_t>(reference::marks_for(want.windows))) die("progress marks differ");
+    if (want.undetermined) {
+      if (confirmed) die("a find in a part-filled window was confirmed");
+    } else {
+      if (index != want.index || offset != want.offset) die("find_template differs from the window walk");
+      const bool want_confirmed =
+          want.index != -1 &&
+          reference::confirms(file, static_cast<int64_t>(length), want.offset, n, want.index, set);
+      if (confirmed != want_confirmed) die("confirm_match differs");
+    }
   }
   std::free(file);
   return 0;
