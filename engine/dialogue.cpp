@@ -114,12 +114,12 @@ void install(const PatchProfile& profile, const char* path, int16_t c, int16_t f
   out("\n");
 
   static uint8_t read_back[max_block_length];
-  bool written = platform::write(f, work_block, n) && platform::commit(f);
+  bool written = platform::write_file(f, work_block, n) && platform::commit(f);
   if (written) written = read_block(f, hit_offset, read_back, n) && same(read_back, work_block, n);
   if (!written) {
     // Put the old bytes back if the file still lets us. What decides is
     // what the file holds afterwards: a write refused whole changed nothing.
-    if (platform::seek(f, hit_offset) && platform::write(f, original_block, n)) platform::commit(f);
+    if (platform::seek(f, hit_offset) && platform::write_file(f, original_block, n)) platform::commit(f);
     const bool restored =
         read_block(f, hit_offset, read_back, n) && same(read_back, original_block, n);
     const bool closed = platform::close(f);

@@ -63,7 +63,7 @@ File open(const char* path, OpenMode mode);
 uint16_t read(File f, void* buffer, uint16_t count);
 bool read_failed(File f);
 // True when every byte was written.
-bool write(File f, const void* buffer, uint16_t count);
+bool write_file(File f, const void* buffer, uint16_t count);
 // Absolute positioning from the start of the file.
 bool seek(File f, int32_t offset);
 // Forces what was written onto the disk.

@@ -170,7 +170,7 @@ uint16_t read(File f, void* buffer, uint16_t count) {
 
 bool read_failed(File f) { return f < 0 || (failed_reads & handle_bit(f)) != 0; }
 
-bool write(File f, const void* buffer, uint16_t count) {
+bool write_file(File f, const void* buffer, uint16_t count) {
   if (f < 0) return false;
   release_buffer();  // read-ahead of any handle may be stale after this
   if (count == 0) return true;  // a write of 0 bytes would truncate the file

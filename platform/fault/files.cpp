@@ -87,7 +87,7 @@ bool read_failed(File f) {
   return o == nullptr || o->failed;
 }
 
-bool write(File f, const void* buffer, uint16_t count) {
+bool write_file(File f, const void* buffer, uint16_t count) {
   OpenFile* o = slot(f);
   if (o == nullptr || !o->for_update) return false;
   const Verdict v = fault_for(Call::write, path_of(*o), o->position, count);

@@ -106,7 +106,7 @@ bool read_failed(File f) {
   return o == nullptr || o->failed;
 }
 
-bool write(File f, const void* buffer, uint16_t count) {
+bool write_file(File f, const void* buffer, uint16_t count) {
   OpenFile* o = slot(f);
   if (o == nullptr) return false;
   o->buffer_length = 0;  // whatever was read ahead may now be stale

@@ -53,7 +53,7 @@ void buffered_reads() {
   check("seek back", platform::seek(f, 4090) && reads(f, 4090, 20));
   check("seek past end", platform::seek(f, 20000) && platform::read(f, buffer, 10) == 0);
   check("seek negative", !platform::seek(f, -1));
-  check("write on read handle", !platform::write(f, buffer, 10));
+  check("write on read handle", !platform::write_file(f, buffer, 10));
   check("close", platform::close(f));
   check("close twice", !platform::close(f));
 }
@@ -65,9 +65,9 @@ void updates() {
   // sees the new bytes, and the write landed where the reader stood.
   const uint8_t abcd[4] = {'A', 'B', 'C', 'D'};
   bool ok = platform::seek(f, 90) && platform::read(f, buffer, 10) == 10 &&
-            platform::write(f, abcd, 4) && platform::seek(f, 100) &&
+            platform::write_file(f, abcd, 4) && platform::seek(f, 100) &&
             platform::read(f, buffer, 4) == 4 && buffer[0] == 'A' && buffer[3] == 'D';
-  ok = ok && platform::seek(f, 9998) && platform::write(f, abcd, 2) &&
+  ok = ok && platform::seek(f, 9998) && platform::write_file(f, abcd, 2) &&
        platform::read(f, buffer, 1) == 0;
   check("write positions", ok);
   check("commit", platform::commit(f));

@@ -66,7 +66,7 @@ void buffered_reads() {
   check("seek back", platform::seek(f, 4090) && reads(f, 4090, 20));
   check("seek past end", platform::seek(f, 20000) && platform::read(f, buffer, 10) == 0);
   check("seek negative", !platform::seek(f, -1));
-  check("write on read handle", !platform::write(f, buffer, 10));
+  check("write on read handle", !platform::write_file(f, buffer, 10));
   check("close", platform::close(f));
   check("close twice", !platform::close(f));
 }
@@ -89,9 +89,9 @@ void writes() {
   // what was read ahead.
   bool ok = reads(f, 0, 100);
   const uint8_t marks[4] = {'A', 'B', 'C', 'D'};
-  ok = ok && platform::write(f, marks, 4) && reads(f, 104, 10);
-  ok = ok && platform::write(f, marks, 0);  // must not truncate
-  ok = ok && platform::seek(f, 9998) && platform::write(f, marks, 2);
+  ok = ok && platform::write_file(f, marks, 4) && reads(f, 104, 10);
+  ok = ok && platform::write_file(f, marks, 0);  // must not truncate
+  ok = ok && platform::seek(f, 9998) && platform::write_file(f, marks, 2);
   check("write positions", ok);
   check("commit", platform::commit(f));
   check("close written", platform::close(f));
