@@ -90,6 +90,18 @@ struct FindRecord {
   alignas(8) unsigned char storage[800];
 };
 
+// A platform's own search state S in a record.
+template <class S>
+S& search_state(FindRecord& record) {
+  static_assert(sizeof(S) <= sizeof(FindRecord::storage) && alignof(S) <= alignof(FindRecord));
+  return *__builtin_launder(reinterpret_cast<S*>(record.storage));
+}
+template <class S>
+const S& search_state(const FindRecord& record) {
+  static_assert(sizeof(S) <= sizeof(FindRecord::storage) && alignof(S) <= alignof(FindRecord));
+  return *__builtin_launder(reinterpret_cast<const S*>(record.storage));
+}
+
 // Find First over a wildcard path ("flight\\*.exe") with an attribute mask
 // (0: plain files only). The caller owns the record; the search state lives
 // in it, so file operations between two calls do not disturb the search.

@@ -20,7 +20,6 @@ struct [[gnu::packed]] DosRecord {
   char name[13];          // 8.3 name, upper case, zero-terminated
 };
 static_assert(sizeof(DosRecord) == 43, "DOS data transfer area layout");
-static_assert(sizeof(DosRecord) <= sizeof(FindRecord::storage));
 
 struct FarPointer {
   uint16_t offset;
@@ -74,7 +73,7 @@ bool find_next(FindRecord& record) {
 }
 
 const char* found_name(const FindRecord& record) {
-  return __builtin_launder(reinterpret_cast<const DosRecord*>(record.storage))->name;
+  return search_state<DosRecord>(record).name;
 }
 
 EntryKind found_kind(const FindRecord&) { return EntryKind::plain_file; }

@@ -24,15 +24,8 @@ struct Search {
   char wildcard[256];     // the name pattern of the search
   char name[256];
 };
-static_assert(sizeof(Search) <= sizeof(FindRecord::storage) &&
-              alignof(Search) <= alignof(FindRecord));
-
-Search& state(FindRecord& record) {
-  return *__builtin_launder(reinterpret_cast<Search*>(record.storage));
-}
-const Search& state(const FindRecord& record) {
-  return *__builtin_launder(reinterpret_cast<const Search*>(record.storage));
-}
+Search& state(FindRecord& record) { return search_state<Search>(record); }
+const Search& state(const FindRecord& record) { return search_state<Search>(record); }
 
 bool wanted(const fault::Entry& e, const Search& record) {
   if (!fault::same_path(e.directory, record.directory)) return false;

@@ -26,15 +26,8 @@ struct Search {
   char wildcard[256];    // the name pattern of the search
   char name[256];
 };
-static_assert(sizeof(Search) <= sizeof(FindRecord::storage) &&
-              alignof(Search) <= alignof(FindRecord));
-
-Search& state(FindRecord& record) {
-  return *__builtin_launder(reinterpret_cast<Search*>(record.storage));
-}
-const Search& state(const FindRecord& record) {
-  return *__builtin_launder(reinterpret_cast<const Search*>(record.storage));
-}
+Search& state(FindRecord& record) { return search_state<Search>(record); }
+const Search& state(const FindRecord& record) { return search_state<Search>(record); }
 
 bool wanted(DIR* d, const dirent* e, Search& record) {
   if (e->d_name[0] == '.' && (record.attribute_mask & attribute_hidden) == 0) return false;

@@ -24,15 +24,8 @@ struct Search {
   char wildcard[260];      // the name part of the pattern, matched against long names
   char name[260];
 };
-static_assert(sizeof(Search) <= sizeof(FindRecord::storage) &&
-              alignof(Search) <= alignof(FindRecord));
-
-Search& state(FindRecord& record) {
-  return *__builtin_launder(reinterpret_cast<Search*>(record.storage));
-}
-const Search& state(const FindRecord& record) {
-  return *__builtin_launder(reinterpret_cast<const Search*>(record.storage));
-}
+Search& state(FindRecord& record) { return search_state<Search>(record); }
+const Search& state(const FindRecord& record) { return search_state<Search>(record); }
 
 constexpr DWORD rule_bits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
 
