@@ -4,6 +4,7 @@
 # they are missing the DOS programs are skipped with a message saying so.
 include(ExternalProject)
 include(${CMAKE_CURRENT_LIST_DIR}/dos_flags.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/distribution.cmake)
 
 set(MERVOX_DOS_DIR ${CMAKE_BINARY_DIR}/dos)
 set(MERVOX_DOS_PROGRAMS OFF)
@@ -58,23 +59,7 @@ else()
   # manual with DOS line ends), and build/mervox-dos.zip holds exactly those
   # three files. The test programs beside them (MERVOXS.COM, RUN.COM,
   # PTEST.COM) are not shipped.
-  set(MERVOX_DOS_MANUAL ${MERVOX_DOS_DIR}/MANUAL.TXT)
   set(MERVOX_DOS_ZIP ${CMAKE_BINARY_DIR}/mervox-dos.zip)
-  set(MERVOX_DOS_SHIPPED MERVOX.COM MERVOX2.COM MANUAL.TXT)
-  add_custom_command(OUTPUT ${MERVOX_DOS_MANUAL}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${MERVOX_DOS_DIR}
-    COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/docs/manual.txt -DOUT=${MERVOX_DOS_MANUAL}
-            -P ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake
-    DEPENDS ${CMAKE_SOURCE_DIR}/docs/manual.txt ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake
-    COMMENT "MANUAL.TXT with DOS line ends"
-    VERBATIM)
-  add_custom_command(OUTPUT ${MERVOX_DOS_ZIP}
-    COMMAND ${CMAKE_COMMAND} -E rm -f ${MERVOX_DOS_ZIP}
-    COMMAND ${CMAKE_COMMAND} -E tar cf ${MERVOX_DOS_ZIP} --format=zip ${MERVOX_DOS_SHIPPED}
-    WORKING_DIRECTORY ${MERVOX_DOS_DIR}
-    DEPENDS dos_programs ${MERVOX_DOS_MANUAL}
-            ${MERVOX_DOS_DIR}/MERVOX.COM ${MERVOX_DOS_DIR}/MERVOX2.COM
-    COMMENT "mervox-dos.zip: MERVOX.COM, MERVOX2.COM, MANUAL.TXT"
-    VERBATIM)
-  add_custom_target(dos_zip ALL DEPENDS ${MERVOX_DOS_ZIP})
+  mervox_distribution(dos_zip ${MERVOX_DOS_DIR} ${MERVOX_DOS_ZIP} dos_programs
+                      MERVOX.COM MERVOX2.COM)
 endif()

@@ -4,6 +4,7 @@
 # programs and MANUAL.TXT. Without x86_64-w64-mingw32-g++ they are skipped
 # with a message saying so.
 include(ExternalProject)
+include(${CMAKE_CURRENT_LIST_DIR}/distribution.cmake)
 
 option(MERVOX_WINDOWS "Build the Windows programs (needs g++-mingw-w64-x86-64)" ON)
 
@@ -42,25 +43,9 @@ else()
                      ${MERVOX_WINDOWS_DIR}/test/hold.exe ${MERVOX_WINDOWS_DIR}/test/wptest.exe)
   message(STATUS "Windows programs: ${MERVOX_WINDOWS_DIR}/mervox2.exe, mervox.exe")
 
-  # MANUAL.TXT: the manual (its section 7 is about Windows), CR LF as
-  # Notepad and TYPE expect.
-  set(MERVOX_WINDOWS_MANUAL ${MERVOX_WINDOWS_DIR}/MANUAL.TXT)
+  # The distribution: the two programs and MANUAL.TXT (its section 7 is
+  # about Windows).
   set(MERVOX_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/mervox-windows.zip)
-  set(MERVOX_WINDOWS_SHIPPED mervox2.exe mervox.exe MANUAL.TXT)
-  add_custom_command(OUTPUT ${MERVOX_WINDOWS_MANUAL}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${MERVOX_WINDOWS_DIR}
-    COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/docs/manual.txt -DOUT=${MERVOX_WINDOWS_MANUAL}
-            -P ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake
-    DEPENDS ${CMAKE_SOURCE_DIR}/docs/manual.txt ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake
-    COMMENT "MANUAL.TXT for Windows"
-    VERBATIM)
-  add_custom_command(OUTPUT ${MERVOX_WINDOWS_ZIP}
-    COMMAND ${CMAKE_COMMAND} -E rm -f ${MERVOX_WINDOWS_ZIP}
-    COMMAND ${CMAKE_COMMAND} -E tar cf ${MERVOX_WINDOWS_ZIP} --format=zip ${MERVOX_WINDOWS_SHIPPED}
-    WORKING_DIRECTORY ${MERVOX_WINDOWS_DIR}
-    DEPENDS windows_programs ${MERVOX_WINDOWS_MANUAL}
-            ${MERVOX_WINDOWS_DIR}/mervox2.exe ${MERVOX_WINDOWS_DIR}/mervox.exe
-    COMMENT "mervox-windows.zip: mervox2.exe, mervox.exe, MANUAL.TXT"
-    VERBATIM)
-  add_custom_target(windows_zip ALL DEPENDS ${MERVOX_WINDOWS_ZIP})
+  mervox_distribution(windows_zip ${MERVOX_WINDOWS_DIR} ${MERVOX_WINDOWS_ZIP} windows_programs
+                      mervox2.exe mervox.exe)
 endif()
