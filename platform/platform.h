@@ -1,8 +1,16 @@
 // The seam between the portable core and the operating system.
 //
-// Everything the tools need of DOS, in DOS's own terms. Each platform
-// (platform/host, platform/dos) defines these functions once; the core
-// includes nothing else that touches the system.
+// Everything the tools need of DOS, in DOS's own terms. A platform is one
+// folder, platform/NAME/, whose sources the build takes whole
+// (cmake/programs.cmake). What each platform provides:
+//   - every function declared here, once;
+//   - scan.h, the search's inner loops, inline: next_pair (the next start
+//     whose first two significant bytes agree), skip (the Horspool walk
+//     over a shift table) and shortest_run_to_skip (from which longest
+//     significant run of the mask on skip pays).
+// The platforms: host (Linux), dos (real mode, g++ -m16), windows (Win32),
+// fault (the game folder in memory, failing on a script, for the tests).
+// The core includes nothing else that touches the system.
 #pragma once
 
 #include <cstddef>
