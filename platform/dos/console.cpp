@@ -32,7 +32,7 @@ constinit uint8_t in_is_device = 0;
 
 uint16_t device_info(uint16_t handle) {
   dos::Registers r = {};
-  r.ax = dos::ah(dos::fn_ioctl, 0x00);
+  r.ax = dos::ax(dos::fn_ioctl, 0x00);
   r.bx = handle;
   return dos::int21(r) ? r.dx : 0;
 }
@@ -53,12 +53,9 @@ bool stdin_is_device() {
 
 void drain(OutBuffer& b) {
   if (b.used == 0) return;
-  dos::Registers r = {};
-  r.ax = dos::ah(dos::fn_write);
-  r.bx = &b == &out_buffer ? dos::handle_stdout : dos::handle_stderr;
-  r.cx = b.used;
-  r.dx = dos::offset_of(b.data);
-  dos::int21(r);  // nowhere left to report a failed console write
+  // Nowhere left to report a failed console write.
+  dos::call(dos::ax(dos::fn_write), &b == &out_buffer ? dos::handle_stdout : dos::handle_stderr,
+            b.used, dos::offset_of(b.data));
   b.used = 0;
 }
 
@@ -90,14 +87,11 @@ void flush(Stream s) { drain(s == Stream::out ? out_buffer : err_buffer); }
 int read_char() {
   drain(out_buffer);
   if (in_next == in_filled) {
-    dos::Registers r = {};
-    r.ax = dos::ah(dos::fn_read);
-    r.bx = dos::handle_stdin;
-    r.cx = sizeof in_buffer;
-    r.dx = dos::offset_of(in_buffer);
-    if (!dos::int21(r) || r.ax == 0) return end_of_input;
+    const int32_t got = dos::call(dos::ax(dos::fn_read), dos::handle_stdin, sizeof in_buffer,
+                                  dos::offset_of(in_buffer));
+    if (got <= 0) return end_of_input;
     in_next = 0;
-    in_filled = r.ax;
+    in_filled = static_cast<uint16_t>(got);
   }
   const char c = in_buffer[in_next++];
   if (c == end_of_file_key && stdin_is_device()) return end_of_input;
@@ -112,9 +106,10 @@ int read_char() {
 // Nothing is taken while no break key waits. When one does, the buffer is
 // emptied up to where it was looked at (only the head moves, so a key the
 // keyboard interrupt adds meanwhile stays), and a second walk over the same
-// words stores the other keys again (int 16h AH=05h) in their order, for
-// the next program to read. Each store lands on a word the walk has
-// already passed. Written out in assembly: in C++ it takes twice the bytes.
+// words stores the other keys again (int 16h AH=05h, through dos::int16
+// with a record pushed on the stack) in their order, for the next program
+// to read. Each store lands on a word the walk has already passed. Written
+// out in assembly: in C++ it takes twice the bytes.
 void allow_break() {
   uint16_t found;  // DL: a break key was seen; DH: the second walk
   asm volatile(
@@ -135,8 +130,22 @@ void allow_break() {
       "je 3f\n\t"
       "testb %%dh, %%dh\n\t"
       "jz 4f\n\t"
-      "movw $0x0500, %%ax\n\t"
-      "int $0x16\n\t"
+      "pushw %%dx\n\t"
+      "pushw $0\n\t"       // flags, ds, es: 0 is our own segment
+      "pushw $0\n\t"
+      "pushw $0\n\t"
+      "pushw $0x0500\n\t"  // ax
+      "pushw %%cx\n\t"     // cx: the key
+      "pushw $0\n\t"       // dx, bx, sp, bp, si, di
+      "pushw $0\n\t"
+      "pushw $0\n\t"
+      "pushw $0\n\t"
+      "pushw $0\n\t"
+      "pushw $0\n\t"
+      "movzwl %%sp, %%eax\n\t"
+      "calll %P1\n\t"
+      "addw $22, %%sp\n\t"
+      "popw %%dx\n\t"
       "movw $0x40, %%ax\n\t"
       "movw %%ax, %%fs\n\t"
       "jmp 4f\n"
@@ -158,17 +167,18 @@ void allow_break() {
       "popw %%si\n\t"
       "popw %%bx"
       : "=d"(found)
-      :
+      : "i"(dos::int16)
       : "ax", "cx", "cc", "memory");
   if (found == 0) return;
   write(Stream::out, "^C\n");
   exit(2);
 }
 
+// Function 4Ch does not come back.
 void exit(int status) {
   drain(out_buffer);
   drain(err_buffer);
-  asm volatile("int $0x21" : : "a"(dos::ah(dos::fn_exit, static_cast<uint8_t>(status))));
+  dos::call(dos::ax(dos::fn_exit, static_cast<uint8_t>(status)));
   __builtin_unreachable();
 }
 

@@ -21,56 +21,32 @@ struct [[gnu::packed]] DosRecord {
 };
 static_assert(sizeof(DosRecord) == 43, "DOS data transfer area layout");
 
-struct FarPointer {
-  uint16_t offset;
-  uint16_t segment;
-};
-
-FarPointer get_dta() {
-  FarPointer p;
-  asm volatile("pushw %%es\n\t"
-               "int $0x21\n\t"
-               "movw %%es, %0\n\t"
-               "popw %%es"
-               : "=r"(p.segment), "=b"(p.offset)
-               : "a"(dos::ah(dos::fn_get_dta))
-               : "memory");
-  return p;
-}
-
-void set_dta(FarPointer p) {
-  asm volatile("pushw %%ds\n\t"
-               "movw %1, %%ds\n\t"
-               "int $0x21\n\t"
-               "popw %%ds"
-               :
-               : "a"(dos::ah(dos::fn_set_dta)), "r"(p.segment), "d"(p.offset)
-               : "memory");
-}
-
-bool search(dos::Registers& r, FindRecord& record) {
-  const FarPointer previous = get_dta();
-  set_dta({dos::offset_of(&record), dos::data_segment()});
-  const bool found = dos::int21(r);
-  set_dta(previous);
+// The caller's record is the DTA only while DOS works on it.
+bool search(uint16_t ax, uint16_t attribute_mask, const char* pattern, FindRecord& record) {
+  dos::Registers dta = {};
+  dta.ax = dos::ax(dos::fn_get_dta);
+  dos::int21(dta);
+  const uint16_t previous_segment = dta.es;
+  const uint16_t previous_offset = dta.bx;
+  dta.ax = dos::ax(dos::fn_set_dta);
+  dta.ds = 0;  // ours
+  dta.dx = dos::offset_of(&record);
+  dos::int21(dta);
+  const bool found = dos::call(ax, 0, attribute_mask, dos::offset_of(pattern)) >= 0;
+  dta.ax = dos::ax(dos::fn_set_dta);
+  dta.ds = previous_segment;
+  dta.dx = previous_offset;
+  dos::int21(dta);
   return found;
 }
 
 }  // namespace
 
 bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& record) {
-  dos::Registers r = {};
-  r.ax = dos::ah(dos::fn_find_first);
-  r.cx = attribute_mask;
-  r.dx = dos::offset_of(pattern);
-  return search(r, record);
+  return search(dos::ax(dos::fn_find_first), attribute_mask, pattern, record);
 }
 
-bool find_next(FindRecord& record) {
-  dos::Registers r = {};
-  r.ax = dos::ah(dos::fn_find_next);
-  return search(r, record);
-}
+bool find_next(FindRecord& record) { return search(dos::ax(dos::fn_find_next), 0, nullptr, record); }
 
 const char* found_name(const FindRecord& record) {
   return search_state<DosRecord>(record).name;

@@ -2,15 +2,13 @@
 
 namespace dos {
 
-// Kept out of line: one copy of the register shuffle serves every call.
-[[gnu::noinline]] bool int21(Registers& r) {
-  bool carry;
-  asm volatile("int $0x21"
-               : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di),
-                 "=@ccc"(carry)
-               :
-               : "memory");
-  return !carry;
+int32_t call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+  Registers r = {};
+  r.ax = ax;
+  r.bx = bx;
+  r.cx = cx;
+  r.dx = dx;
+  return int21(r) ? int32_t{r.ax} : -int32_t{r.ax};
 }
 
 }  // namespace dos

@@ -27,21 +27,15 @@ constinit uint32_t failed_reads = 0;
 inline uint32_t handle_bit(File f) { return uint32_t{1} << (f & 31); }
 
 bool dos_seek(File f, uint8_t from, int32_t offset) {
-  dos::Registers r = {};
-  r.ax = dos::ah(dos::fn_seek, from);
-  r.bx = static_cast<uint16_t>(f);
-  r.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
-  r.dx = static_cast<uint16_t>(offset);
-  return dos::int21(r);
+  return dos::call(dos::ax(dos::fn_seek, from), static_cast<uint16_t>(f),
+                   static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16),
+                   static_cast<uint16_t>(offset)) >= 0;
 }
 
 uint16_t dos_read(File f, void* into, uint16_t count) {
-  dos::Registers r = {};
-  r.ax = dos::ah(dos::fn_read);
-  r.bx = static_cast<uint16_t>(f);
-  r.cx = count;
-  r.dx = dos::offset_of(into);
-  if (dos::int21(r)) return r.ax;
+  const int32_t got =
+      dos::call(dos::ax(dos::fn_read), static_cast<uint16_t>(f), count, dos::offset_of(into));
+  if (got >= 0) return static_cast<uint16_t>(got);
   failed_reads |= handle_bit(f);
   return 0;
 }
@@ -65,19 +59,14 @@ void drop_buffer(File f) {
 
 bool dos_version_at_least_3_30() {
   dos::Registers r = {};
-  r.ax = dos::ah(dos::fn_version);
+  r.ax = dos::ax(dos::fn_version);
   dos::int21(r);
   const uint8_t major = static_cast<uint8_t>(r.ax);
   const uint8_t minor = static_cast<uint8_t>(r.ax >> 8);
   return major > 3 || (major == 3 && minor >= 30);
 }
 
-bool close_handle(uint16_t handle) {
-  dos::Registers r = {};
-  r.ax = dos::ah(dos::fn_close);
-  r.bx = handle;
-  return dos::int21(r);
-}
+bool close_handle(uint16_t handle) { return dos::call(dos::ax(dos::fn_close), handle) >= 0; }
 
 // rep movsd, then the odd bytes: a 386 moves 4 bytes in the time of one
 // (and DOSBox counts one instruction per repetition). ES = DS.
@@ -137,21 +126,20 @@ constexpr uint16_t error_lock_violation = 0x21;
 File open(const char* path, OpenMode mode) {
   uint8_t access = mode == OpenMode::read ? open_read : open_update;
   for (;;) {
-    dos::Registers r = {};
-    r.ax = dos::ah(dos::fn_open, access);
-    r.dx = dos::offset_of(path);
-    if (dos::int21(r)) {
-      const File f = static_cast<File>(r.ax);
+    const int32_t got = dos::call(dos::ax(dos::fn_open, access), 0, 0, dos::offset_of(path));
+    if (got >= 0) {
+      const File f = static_cast<File>(got);
       failed_reads &= ~handle_bit(f);
       return f;
     }
-    if (r.ax == error_invalid_access && access > 2) {
+    const int32_t error = -got;
+    if (error == error_invalid_access && access > 2) {
       access &= 3;
       continue;
     }
     // Refused by another program's sharing mode or lock.
     if (mode == OpenMode::read_write &&
-        (r.ax == error_sharing_violation || r.ax == error_lock_violation))
+        (error == error_sharing_violation || error == error_lock_violation))
       return file_in_use;
     return no_file;
   }
@@ -174,12 +162,9 @@ bool write_file(File f, const void* buffer, uint16_t count) {
   if (f < 0) return false;
   release_buffer();  // read-ahead of any handle may be stale after this
   if (count == 0) return true;  // a write of 0 bytes would truncate the file
-  dos::Registers r = {};
-  r.ax = dos::ah(dos::fn_write);
-  r.bx = static_cast<uint16_t>(f);
-  r.cx = count;
-  r.dx = dos::offset_of(buffer);
-  return dos::int21(r) && r.ax == count;  // fewer bytes: the disk is full
+  // Fewer bytes written: the disk is full.
+  return dos::call(dos::ax(dos::fn_write), static_cast<uint16_t>(f), count,
+                   dos::offset_of(buffer)) == count;
 }
 
 bool seek(File f, int32_t offset) {
@@ -194,15 +179,10 @@ bool seek(File f, int32_t offset) {
 // handle makes DOS write the file's buffers and directory entry.
 bool commit(File f) {
   if (f < 0) return false;
-  dos::Registers r = {};
-  r.bx = static_cast<uint16_t>(f);
-  if (dos_version_at_least_3_30()) {
-    r.ax = dos::ah(dos::fn_commit);
-    return dos::int21(r);
-  }
-  r.ax = dos::ah(dos::fn_dup);
-  if (!dos::int21(r)) return false;
-  return close_handle(r.ax);
+  const uint16_t handle = static_cast<uint16_t>(f);
+  if (dos_version_at_least_3_30()) return dos::call(dos::ax(dos::fn_commit), handle) >= 0;
+  const int32_t copy = dos::call(dos::ax(dos::fn_dup), handle);
+  return copy >= 0 && close_handle(static_cast<uint16_t>(copy));
 }
 
 bool close(File f) {
@@ -214,7 +194,7 @@ bool close(File f) {
 
 bool get_attributes(const char* path, uint16_t& attributes) {
   dos::Registers r = {};
-  r.ax = dos::ah(dos::fn_attributes, 0x00);
+  r.ax = dos::ax(dos::fn_attributes, 0x00);
   r.dx = dos::offset_of(path);
   if (!dos::int21(r)) return false;
   attributes = r.cx;
@@ -222,11 +202,7 @@ bool get_attributes(const char* path, uint16_t& attributes) {
 }
 
 bool set_attributes(const char* path, uint16_t attributes) {
-  dos::Registers r = {};
-  r.ax = dos::ah(dos::fn_attributes, 0x01);
-  r.cx = attributes;
-  r.dx = dos::offset_of(path);
-  return dos::int21(r);
+  return dos::call(dos::ax(dos::fn_attributes, 0x01), 0, attributes, dos::offset_of(path)) >= 0;
 }
 
 }  // namespace platform

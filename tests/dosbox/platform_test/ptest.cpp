@@ -115,14 +115,16 @@ void attributes() {
   check("set attributes", platform::set_attributes("DATA.BIN", a));
 }
 
-uint16_t dta_offset() {
-  uint16_t bx;
-  asm volatile("pushw %%es\n\tint $0x21\n\tpopw %%es" : "=b"(bx) : "a"(0x2F00) : "memory");
-  return bx;
+// The DTA's segment and offset, as DOS has them.
+uint32_t dta() {
+  dos::Registers r = {};
+  r.ax = dos::ax(dos::fn_get_dta);
+  dos::int21(r);
+  return uint32_t{r.es} << 16 | r.bx;
 }
 
 void directory_search() {
-  const uint16_t dta = dta_offset();
+  const uint32_t dta_before = dta();
   platform::FindRecord record = {};
   char names[40] = {};
   uint16_t n = 0;
@@ -139,7 +141,7 @@ void directory_search() {
   names[n] = '\0';
   platform::write(Stream::out, names);
   platform::write(Stream::out, "\n");
-  check("dta restored", dta_offset() == dta);
+  check("dta restored", dta() == dta_before);
   check("find nothing", !platform::find_first("DIR\\*.EXE", 0, record));
   check("find no directory", !platform::find_first("NODIR\\*.*", 0, record));
 }
@@ -226,12 +228,12 @@ constexpr TimerCase timer_cases[] = {
 void timer() {
   for (const TimerCase& c : timer_cases) {
     set_channel0(c.mode, c.reload);
-    const uint16_t before = dos::bios_word<bios_ticks>();
-    while (dos::bios_word<bios_ticks>() == before) {
+    const uint16_t before = dos::bios_word(bios_ticks);
+    while (dos::bios_word(bios_ticks) == before) {
     }
-    const uint16_t start = dos::bios_word<bios_ticks>();
+    const uint16_t start = dos::bios_word(bios_ticks);
     platform::wait_ms(1000);
-    const uint16_t ticks = static_cast<uint16_t>(dos::bios_word<bios_ticks>() - start);
+    const uint16_t ticks = static_cast<uint16_t>(dos::bios_word(bios_ticks) - start);
     if (ticks < c.fewest_ticks || ticks > c.most_ticks) {
       platform::write(Stream::out, c.name);
       platform::write(Stream::out, " FAIL: 1000 ms took ");
@@ -258,21 +260,27 @@ char mode() {
   return 0;
 }
 
-void store_key(uint16_t key) {
-  uint16_t ax = 0x0500;
-  asm volatile("int $0x16" : "+a"(ax) : "c"(key) : "cc");
+constexpr uint16_t bios_store_key = 0x0500;
+constexpr uint16_t bios_key_waiting = 0x0100;  // ZF clear when a key waits
+constexpr uint16_t bios_take_key = 0x1000;
+
+uint16_t keyboard(uint16_t ax, uint16_t cx = 0, uint16_t* flags = nullptr) {
+  dos::Registers r = {};
+  r.ax = ax;
+  r.cx = cx;
+  dos::int16(r);
+  if (flags != nullptr) *flags = r.flags;
+  return r.ax;
 }
+
+void store_key(uint16_t key) { keyboard(bios_store_key, key); }
 
 void print_keys() {
   for (;;) {
-    uint16_t key;
-    bool waiting;
-    asm volatile("movb $0x01, %%ah\n\tint $0x16\n\tsetnz %1"
-                 : "=a"(key), "=qm"(waiting)
-                 :
-                 : "cc");
-    if (!waiting) return;
-    asm volatile("movb $0x10, %%ah\n\tint $0x16" : "=a"(key) : : "cc");
+    uint16_t flags;
+    keyboard(bios_key_waiting, 0, &flags);
+    if ((flags & dos::flag_zero) != 0) return;
+    const uint16_t key = keyboard(bios_take_key);
     for (int shift = 12; shift >= 0; shift -= 4)
       platform::write_char(Stream::out, "0123456789ABCDEF"[key >> shift & 15]);
     platform::write(Stream::out, "\n");

@@ -58,7 +58,7 @@ uint16_t call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, const void* dx = nu
 void write_text(uint16_t handle, const char* text) {
   uint16_t n = 0;
   while (text[n] != '\0') ++n;
-  call(dos::ah(dos::fn_write), handle, n, text);
+  call(dos::ax(dos::fn_write), handle, n, text);
 }
 
 void write_number(uint16_t handle, uint16_t value) {
@@ -82,7 +82,7 @@ const uint8_t* next_word(const uint8_t* p, const uint8_t* end, char* into, uint1
 }
 
 [[noreturn]] void finish(uint8_t status) {
-  asm volatile("int $0x21" : : "a"(dos::ah(dos::fn_exit, status)));
+  call(dos::ax(dos::fn_exit, status));
   __builtin_unreachable();
 }
 
@@ -106,16 +106,16 @@ int main() {
   tail[1 + n] = '\r';
 
   // A .COM owns all memory; give back what lies above our 64 KB.
-  asm volatile("int $0x21" : : "a"(0x4A00), "b"(0x1000) : "memory", "cc");
+  call(dos::ax(0x4A), 0x1000);
 
   bool ok;
-  const uint16_t err = call(dos::ah(0x3C), 0, 0, error_file, &ok);
+  const uint16_t err = call(dos::ax(0x3C), 0, 0, error_file, &ok);
   if (!ok) {
     write_text(dos::handle_stderr, "cannot create the error file\r\n");
     finish(exec_failed_status);
   }
-  call(dos::ah(0x46), err, dos::handle_stderr);  // handle 2 := the error file
-  call(dos::ah(dos::fn_close), err);
+  call(dos::ax(0x46), err, dos::handle_stderr);  // handle 2 := the error file
+  call(dos::ax(dos::fn_close), err);
 
   parameters = {0,        dos::offset_of(tail), segment, psp_fcb1, segment, psp_fcb2, segment};
   const uint16_t exec_error = dos_exec(program, &parameters);
@@ -126,18 +126,18 @@ int main() {
     write_number(dos::handle_stderr, exec_error);
     write_text(dos::handle_stderr, "\r\n");
   } else {
-    const uint16_t status = call(dos::ah(0x4D));
+    const uint16_t status = call(dos::ax(0x4D));
     code = static_cast<uint8_t>(status);
     type = static_cast<uint8_t>(status >> 8);
   }
 
-  const uint16_t rc = call(dos::ah(0x3C), 0, 0, rc_file, &ok);
+  const uint16_t rc = call(dos::ax(0x3C), 0, 0, rc_file, &ok);
   if (ok) {
     write_number(rc, code);
     write_text(rc, "\r\ntype=");
     write_number(rc, type);
     write_text(rc, "\r\n");
-    call(dos::ah(dos::fn_close), rc);
+    call(dos::ax(dos::fn_close), rc);
   }
   finish(code);
 }
