@@ -43,13 +43,17 @@ inline uint16_t data_segment() {
   return ds;
 }
 
-inline uint8_t inb(uint16_t port) {
+// Port input and output: in al and out al, the port an immediate when it
+// is below 100h and DX otherwise. Forced inline and volatile, so that code
+// timed by its instructions (the game port's count loop) gets exactly
+// these, in the order written, with no call among them.
+[[gnu::always_inline]] inline uint8_t inb(uint16_t port) {
   uint8_t v;
   asm volatile("inb %1, %0" : "=a"(v) : "Nd"(port));
   return v;
 }
 
-inline void outb(uint16_t port, uint8_t v) {
+[[gnu::always_inline]] inline void outb(uint16_t port, uint8_t v) {
   asm volatile("outb %0, %1" : : "a"(v), "Nd"(port));
 }
 

@@ -1,9 +1,9 @@
 // The game port of a PC: the adapter at I/O port 0x201, the interrupt flag
 // and PIT channel 0, as the GamePort seam wants them.
 //
-// Every operation is a forced-inline asm statement, so read_axis's masked
-// window compiles to the instructions themselves (in, out, jmp $+2, loop,
-// cli/sti) with no call in it: the length of one count pass is what the
+// Every operation is a forced-inline asm statement (the port's in and out
+// are dos.h's), so read_axis's masked window compiles to the instructions
+// themselves (in, out, jmp $+2, loop, cli/sti) with no call in it: the length of one count pass is what the
 // latency counter measures, and it must be the same on every build. The asm
 // statements are volatile, so the compiler neither drops nor merges them.
 #pragma once
@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "gameport/game_port.h"
+#include "platform/dos/dos.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -18,15 +19,11 @@ namespace platform {
 struct HardwareGamePort {
   constexpr HardwareGamePort() = default;
 
-  [[gnu::always_inline]] uint8_t port_read() {
-    uint8_t value;
-    asm volatile("inb %%dx, %%al" : "=a"(value) : "d"(gameport::game_port_address));
-    return value;
-  }
+  [[gnu::always_inline]] uint8_t port_read() { return dos::inb(gameport::game_port_address); }
 
   // Any value starts the one-shots of all four axes.
   [[gnu::always_inline]] void port_write(uint8_t value) {
-    asm volatile("outb %%al, %%dx" : : "a"(value), "d"(gameport::game_port_address));
+    dos::outb(gameport::game_port_address, value);
   }
 
   [[gnu::always_inline]] void interrupts_off() { asm volatile("cli" : : : "memory"); }

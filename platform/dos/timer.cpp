@@ -35,16 +35,10 @@ constexpr uint32_t pit_clocks_per_16ms = 19091;
 // bytes belong together even if an interrupt comes between them. Only
 // another reader of channel 0 at that moment could mix them up.
 [[gnu::always_inline]] inline uint16_t read_counter0() {
-  uint16_t count;
-  asm volatile(
-      "outb %%al, %1\n\t"
-      "inb %2, %%al\n\t"
-      "movb %%al, %%ah\n\t"
-      "inb %2, %%al\n\t"
-      "xchgb %%al, %%ah"
-      : "=a"(count)
-      : "N"(port_pit_mode), "N"(port_pit_counter0), "0"(uint16_t{pit_latch_counter0}));
-  return count;
+  dos::outb(port_pit_mode, pit_latch_counter0);
+  const uint8_t low = dos::inb(port_pit_counter0);
+  const uint8_t high = dos::inb(port_pit_counter0);
+  return static_cast<uint16_t>(high << 8 | low);
 }
 
 }  // namespace
