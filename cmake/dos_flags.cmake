@@ -10,8 +10,11 @@
 #   -mpreferred-stack-boundary=2   4-byte stack alignment, all a 386 needs
 #   -ffunction-sections -fdata-sections   so that the link drops what no
 #                        program uses
+#   -malign-data=abi     data aligned as its type needs, not to 32 bytes
+#                        for vector loads a 386 does not have: no padding
+#                        in the file
 set(MERVOX_DOS_CXX_FLAGS
   -std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
   -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-use-cxa-atexit
   -fno-stack-protector -nostdlib -mregparm=3 -mpreferred-stack-boundary=2
-  -ffunction-sections -fdata-sections -Wall -Wextra -Werror)
+  -ffunction-sections -fdata-sections -malign-data=abi -Wall -Wextra -Werror)
