@@ -27,9 +27,10 @@ bool int21(Registers& r);
 bool int16(Registers& r);
 
 // The usual shape of a DOS call, through int21: AX, BX, CX and DX in, AX
-// out. Returns AX, or minus DOS's error code when it reported failure
-// (carry). Out of line, and it takes its fourth argument off the stack
-// itself, so that a call costs little more than its arguments.
+// out, every other register 0. Returns AX, or minus DOS's error code when
+// it reported failure (carry). In intcall.S; it takes its fourth argument
+// off the stack itself, so that a call costs little more than its
+// arguments.
 [[gnu::stdcall]] int32_t call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0);
 
 // The offset of a near pointer, as DOS wants it.

@@ -57,13 +57,11 @@ void drop_buffer(File f) {
   }
 }
 
+// AL is the major version and AH the minor: swapped, they compare as one
+// number. The function never sets carry.
 bool dos_version_at_least_3_30() {
-  dos::Registers r = {};
-  r.ax = dos::ax(dos::fn_version);
-  dos::int21(r);
-  const uint8_t major = static_cast<uint8_t>(r.ax);
-  const uint8_t minor = static_cast<uint8_t>(r.ax >> 8);
-  return major > 3 || (major == 3 && minor >= 30);
+  const uint16_t version = static_cast<uint16_t>(dos::call(dos::ax(dos::fn_version)));
+  return static_cast<uint16_t>(version << 8 | version >> 8) >= (3 << 8 | 30);
 }
 
 bool close_handle(uint16_t handle) { return dos::call(dos::ax(dos::fn_close), handle) >= 0; }

@@ -3,8 +3,9 @@
 // The one way into DOS and the BIOS: one body, entered once per vector.
 // It loads every register of the record (the general registers, ES and DS,
 // where 0 is the program's own segment; not the flags, so that interrupts
-// stay enabled), executes the interrupt, and stores every register and the
-// flags back into the record. True when the service left carry clear.
+// stay enabled), executes the interrupt with carry clear, and stores every
+// register and the flags back into the record. True when the service left
+// carry clear (as one that never sets it does).
 //
 // Called as the compiler calls (-mregparm=3): EAX = &r, and a 32-bit
 // return address. The caller's 32-bit registers are kept whole (a 16-bit
@@ -50,6 +51,7 @@ _ZN3dos5int21ERNS_9RegistersE:
 3:      popaw                           // skips the sp word
         popw    %es
         popw    %ds
+        clc
 .Lint:  int     $0                      // written above
         pushfw
         pushw   %ds
@@ -70,3 +72,37 @@ _ZN3dos5int21ERNS_9RegistersE:
         retl
         .size   _ZN3dos5int16ERNS_9RegistersE, . - _ZN3dos5int16ERNS_9RegistersE
         .size   _ZN3dos5int21ERNS_9RegistersE, . - _ZN3dos5int21ERNS_9RegistersE
+
+// int32_t dos::call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
+//
+// The usual shape of a DOS call, through int21 like every other: EAX = ax,
+// EDX = bx, ECX = cx, and dx in a 32-bit word on the stack, which this
+// takes off (stdcall). The record is pushed, the rest of it 0. Returns AX,
+// or minus AX (DOS's error code) when carry came back set.
+        .section .text.dos_call, "ax"
+        .globl  _ZN3dos4callEtttt
+        .type   _ZN3dos4callEtttt, @function
+_ZN3dos4callEtttt:
+        pushw   $0                      // flags
+        pushw   $0                      // ds: ours
+        pushw   $0                      // es: ours
+        pushw   %ax
+        pushw   %cx
+        pushw   14(%esp)                // dx: past the five words and the return address
+        pushw   %dx                     // bx
+        pushw   $0                      // sp
+        pushw   $0                      // bp
+        pushw   $0                      // si
+        pushw   $0                      // di
+        movzwl  %sp, %eax
+        calll   _ZN3dos5int21ERNS_9RegistersE
+        addw    $14, %sp                // di si bp sp bx dx cx
+        movw    %ax, %cx                // 1: carry clear
+        xorl    %eax, %eax
+        popw    %ax
+        addw    $6, %sp                 // es ds flags
+        testb   %cl, %cl
+        jnz     1f
+        negl    %eax
+1:      retl    $4
+        .size   _ZN3dos4callEtttt, . - _ZN3dos4callEtttt
