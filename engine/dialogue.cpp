@@ -13,10 +13,21 @@ using platform::Stream;
 void out(const char* text) { platform::write(Stream::out, text); }
 void err(const char* text) { platform::write(Stream::err, text); }
 
-[[noreturn]] void fail(const char* before, const char* path, const char* after) {
+// Most messages name a file between two texts: written once here.
+void out_path(const char* before, const char* path, const char* after) {
+  out(before);
+  out(path);
+  out(after);
+}
+
+void err_path(const char* before, const char* path, const char* after) {
   err(before);
   err(path);
   err(after);
+}
+
+[[noreturn]] void fail(const char* before, const char* path, const char* after) {
+  err_path(before, path, after);
   platform::exit(2);
 }
 
@@ -44,9 +55,7 @@ struct Attributes {
 
 void restore(const Attributes& a) {
   if (a.changed && !platform::set_attributes(a.path, a.original)) {
-    err("The read-only attribute of ");
-    err(a.path);
-    err(" stays cleared\n");
+    err_path("The read-only attribute of ", a.path, " stays cleared\n");
   }
 }
 
@@ -55,9 +64,7 @@ void restore(const Attributes& a) {
 [[noreturn]] void abandon(platform::File f, const Attributes& a, const char* before,
                           const char* after) {
   if (f >= 0) platform::close(f);
-  err(before);
-  err(a.path);
-  err(after);
+  err_path(before, a.path, after);
   restore(a);
   platform::exit(2);
 }
@@ -107,9 +114,7 @@ void install(const PatchProfile& profile, const char* path, int16_t c, int16_t f
   }
   if (!platform::seek(f, hit_offset))
     abandon(f, attributes, "Unable to read the routine from ", "; the file is unchanged\n");
-  out("Inserting ");
-  out(profile.routine_names[c]);
-  out(" into ");
+  out_path("Inserting ", profile.routine_names[c], " into ");
   out(path);
   out("\n");
 
@@ -123,13 +128,11 @@ void install(const PatchProfile& profile, const char* path, int16_t c, int16_t f
     const bool restored =
         read_block(f, hit_offset, read_back, n) && same(read_back, original_block, n);
     const bool closed = platform::close(f);
-    err("Patch failed: unable to write ");
-    err(path);
     if (restored && closed) {
-      err("; the routine is as it was\n");
+      err_path("Patch failed: unable to write ", path, "; the routine is as it was\n");
       restore(attributes);
     } else {
-      err("; the routine may be partly written\n");
+      err_path("Patch failed: unable to write ", path, "; the routine may be partly written\n");
     }
     platform::exit(2);
   }
@@ -155,9 +158,7 @@ int32_t analyse(const PatchProfile& profile, const char* path, uint16_t latency_
     platform::exit(2);
   }
   int32_t offset = profile.all_instances ? start_offset : 0;
-  out("\nAnalysing ");
-  out(path);
-  out("\n");
+  out_path("\nAnalysing ", path, "\n");
 
   const int16_t found = find_template(profile, f, offset);
   const bool confirmed = found != -1 && confirm_match(profile, f, found, offset);
@@ -172,25 +173,17 @@ int32_t analyse(const PatchProfile& profile, const char* path, uint16_t latency_
 
   if (!confirmed) {
     if (cut_short) {
-      err("\nOnly the first 2147483647 bytes of ");
-      err(path);
-      err(" were searched\n");
+      err_path("\nOnly the first 2147483647 bytes of ", path, " were searched\n");
     }
     if (profile.all_instances && start_offset != 0) {
-      out("\nPatching complete for file ");
-      out(path);
-      out("\n");
+      out_path("\nPatching complete for file ", path, "\n");
     } else {
-      err("\nTemplate not found in ");
-      err(path);
-      err("\n");
+      err_path("\nTemplate not found in ", path, "\n");
     }
     return 0;
   }
 
-  out("\n\n\nThe ");
-  out(profile.routine_names[found]);
-  out(" was found inside ");
+  out_path("\n\n\nThe ", profile.routine_names[found], " was found inside ");
   out(path);
   if (profile.all_instances) {
     out("\n at offset ");
@@ -209,9 +202,7 @@ int32_t analyse(const PatchProfile& profile, const char* path, uint16_t latency_
   out("Options: \n\n");
   for (int16_t k = 1; k < options; ++k) {
     platform::write_signed(Stream::out, k);
-    out(": Install ");
-    out(profile.routine_names[k - 1]);
-    out("\n");
+    out_path(": Install ", profile.routine_names[k - 1], "\n");
   }
   platform::write_signed(Stream::out, options);
   out(": Do nothing\n");
