@@ -10,9 +10,16 @@ constinit TemplateSet the_set = {};
 
 using platform::Stream;
 
+void err_name(const char* before, const char* name, const char* after) {
+  platform::write(Stream::err, before);
+  platform::write(Stream::err, name);
+  platform::write(Stream::err, after);
+}
+
 // Reads the first N bytes of a file into block. A file that cannot be
 // opened is reported; a file shorter than N ends the program, since a
-// partial template would match or install garbage.
+// partial template would match or install garbage (so nothing uses the
+// block a short read leaves behind).
 enum class LoadResult : uint8_t { loaded, not_opened };
 
 LoadResult load_block(const char* name, uint8_t* block, uint16_t block_length) {
@@ -21,25 +28,19 @@ LoadResult load_block(const char* name, uint8_t* block, uint16_t block_length) {
     report_open_failure(name, false);
     return LoadResult::not_opened;
   }
-  uint8_t scratch[max_block_length];
-  uint16_t got = platform::read(f, scratch, block_length);
+  uint16_t got = platform::read(f, block, block_length);
   const bool failed = got < block_length && platform::read_failed(f);
   platform::close(f);
   if (failed) {
-    platform::write(Stream::err, "Unable to read file ");
-    platform::write(Stream::err, name);
-    platform::write(Stream::err, "\n");
+    err_name("Unable to read file ", name, "\n");
     platform::exit(2);
   }
   if (got < block_length) {
-    platform::write(Stream::err, "file ");
-    platform::write(Stream::err, name);
-    platform::write(Stream::err, " holds fewer than ");
+    err_name("file ", name, " holds fewer than ");
     platform::write_unsigned(Stream::err, block_length);
     platform::write(Stream::err, " bytes\n");
     platform::exit(2);
   }
-  for (uint16_t i = 0; i < block_length; ++i) block[i] = scratch[i];
   return LoadResult::loaded;
 }
 
@@ -48,9 +49,7 @@ LoadResult load_block(const char* name, uint8_t* block, uint16_t block_length) {
 TemplateSet& template_set() { return the_set; }
 
 void report_open_failure(const char* name, bool for_output) {
-  platform::write(Stream::err, "unable to open file ");
-  platform::write(Stream::err, name);
-  platform::write(Stream::err, for_output ? " for output\n" : " for input\n");
+  err_name("unable to open file ", name, for_output ? " for output\n" : " for input\n");
   platform::flush(Stream::err);
 }
 

@@ -34,16 +34,15 @@ bool for_each_executable(VisitTarget visit, void* context) {
   if (!platform::find_first("flight\\*.exe", 0, record)) return false;
   do {
     const char* name = platform::found_name(record);
-    const char* skipped = nullptr;
+    const char* skipped = nullptr;  // the reason, on a line of its own
     switch (platform::found_kind(record)) {
-      case platform::EntryKind::symbolic_link: skipped = "Symbolic link"; break;
-      case platform::EntryKind::backslash_name: skipped = "File name holds a backslash"; break;
+      case platform::EntryKind::symbolic_link: skipped = "\nSymbolic link"; break;
+      case platform::EntryKind::backslash_name: skipped = "\nFile name holds a backslash"; break;
       case platform::EntryKind::plain_file:
-        if (!build_path(name)) skipped = "File name too long";
+        if (!build_path(name)) skipped = "\nFile name too long";
         break;
     }
     if (skipped != nullptr) {
-      platform::write(Stream::err, "\n");
       platform::write(Stream::err, skipped);
       platform::write(Stream::err, ", skipped: flight\\");
       platform::write(Stream::err, name);
@@ -56,11 +55,9 @@ bool for_each_executable(VisitTarget visit, void* context) {
 }
 
 void report_no_executables(const char* tool_name) {
-  platform::write(Stream::out, "\aUnable to find any file flight\\*.exe!\n");
-  platform::write(Stream::out, "Make sure ");
+  platform::write(Stream::out, "\aUnable to find any file flight\\*.exe!\nMake sure ");
   platform::write(Stream::out, tool_name);
-  platform::write(Stream::out, " is run from the Galmere main directory\n\n");
-  platform::write(Stream::out, "\n");
+  platform::write(Stream::out, " is run from the Galmere main directory\n\n\n");
 }
 
 }  // namespace engine
