@@ -25,17 +25,12 @@ static_assert(sizeof(DosRecord) == 43, "DOS data transfer area layout");
 bool search(uint16_t ax, uint16_t attribute_mask, const char* pattern, FindRecord& record) {
   dos::Registers dta = {};
   dta.ax = dos::ax(dos::fn_get_dta);
-  dos::int21(dta);
-  const uint16_t previous_segment = dta.es;
-  const uint16_t previous_offset = dta.bx;
-  dta.ax = dos::ax(dos::fn_set_dta);
-  dta.ds = 0;  // ours
-  dta.dx = dos::offset_of(&record);
-  dos::int21(dta);
+  dos::int21(dta);  // ES:BX
+  dos::call(dos::ax(dos::fn_set_dta), 0, 0, dos::offset_of(&record));  // DS:DX, DS ours
   const bool found = dos::call(ax, 0, attribute_mask, dos::offset_of(pattern)) >= 0;
   dta.ax = dos::ax(dos::fn_set_dta);
-  dta.ds = previous_segment;
-  dta.dx = previous_offset;
+  dta.ds = dta.es;
+  dta.dx = dta.bx;
   dos::int21(dta);
   return found;
 }
