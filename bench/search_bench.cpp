@@ -132,9 +132,8 @@ void BM_FindTemplate(benchmark::State& state) {
   QuietStdout quiet;
   for (auto _ : state) {
     platform::File f = platform::open(path, platform::OpenMode::read);
-    int32_t offset = 0;
-    if (matcher == 0) benchmark::DoNotOptimize(engine::find_template(p, f, offset));
-    else benchmark::DoNotOptimize(engine::find_template_tuned(p, f, offset, matcher == 1 ? 1 : 0xFFFF));
+    if (matcher == 0) benchmark::DoNotOptimize(engine::find_template(p, f, 0));
+    else benchmark::DoNotOptimize(engine::find_template_tuned(p, f, 0, matcher == 1 ? 1 : 0xFFFF));
     platform::close(f);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file_size));

@@ -157,10 +157,11 @@ int32_t analyse(const PatchProfile& profile, const char* path, uint16_t latency_
     report_open_failure(path, false);
     platform::exit(2);
   }
-  int32_t offset = profile.all_instances ? start_offset : 0;
   out_path("\nAnalysing ", path, "\n");
 
-  const int16_t found = find_template(profile, f, offset);
+  const Hit hit = find_template(profile, f, profile.all_instances ? start_offset : 0);
+  const int16_t found = hit.template_index;
+  const int32_t offset = hit.offset;
   const bool confirmed = found != -1 && confirm_match(profile, f, found, offset);
   // A failed read is no end of the file: instances behind it would go
   // unseen.

@@ -180,8 +180,8 @@ uint16_t window_of(int32_t p, uint16_t n) {
   return found;
 }
 
-[[gnu::always_inline]] inline int16_t search(const PatchProfile& profile, platform::File target,
-                                             int32_t& offset, uint16_t shortest_run_to_skip) {
+[[gnu::always_inline]] inline Hit search(const PatchProfile& profile, platform::File target,
+                                         int32_t start_offset, uint16_t shortest_run_to_skip) {
   const uint16_t n = profile.block_length;
   const int16_t template_count = static_cast<int16_t>(profile.template_count);
   const TemplateSet& set = template_set();
@@ -189,13 +189,10 @@ uint16_t window_of(int32_t p, uint16_t n) {
   if (run.length != 0 && run.length >= shortest_run_to_skip) build_shift(set, template_count, run);
   // Every read brings whole chunks, at least read_piece bytes of them.
   const uint16_t piece = static_cast<uint16_t>((read_piece + n - 1) / n * n);
-  int32_t off = offset;  // the file offset of the stretch's first byte
+  int32_t off = start_offset;  // the file offset of the stretch's first byte
   int32_t pos = off;
   uint16_t until_mark = 0;  // windows still to examine before the next mark
-  if (!platform::seek(target, off)) {
-    offset = -1;
-    return -1;
-  }
+  if (!platform::seek(target, off)) return no_hit;
   uint16_t held = 0;  // the chunk carried over from the stretch before
   for (;;) {
     // The first stretch begins with chunk 0, every later one with the last
@@ -229,14 +226,8 @@ uint16_t window_of(int32_t p, uint16_t n) {
       examined = static_cast<uint16_t>(examined - step);
     }
 
-    if (found != -1) {
-      offset = off + found_at;
-      return found;
-    }
-    if (ended) {
-      offset = -1;
-      return -1;
-    }
+    if (found != -1) return {found, off + found_at};
+    if (ended) return no_hit;
     // The last chunk read is the first half of the next stretch's window.
     const uint16_t moved = static_cast<uint16_t>(length - n);
     __builtin_memcpy(stretch, stretch + moved, n);
@@ -260,13 +251,13 @@ int32_t match_block(const uint8_t* w, int32_t length, const uint8_t* t, const ui
 // The first window in file order that holds an occurrence of any template
 // decides, and within it the lowest template index, as if match_block were
 // called on every window in turn; the stretch gives the same in one pass.
-int16_t find_template(const PatchProfile& profile, platform::File target, int32_t& offset) {
-  return search(profile, target, offset, platform::shortest_run_to_skip);
+Hit find_template(const PatchProfile& profile, platform::File target, int32_t start_offset) {
+  return search(profile, target, start_offset, platform::shortest_run_to_skip);
 }
 
-int16_t find_template_tuned(const PatchProfile& profile, platform::File target, int32_t& offset,
-                            uint16_t shortest_run_to_skip) {
-  return search(profile, target, offset, shortest_run_to_skip);
+Hit find_template_tuned(const PatchProfile& profile, platform::File target, int32_t start_offset,
+                        uint16_t shortest_run_to_skip) {
+  return search(profile, target, start_offset, shortest_run_to_skip);
 }
 
 bool confirm_match(const PatchProfile& profile, platform::File target, int16_t template_index,

@@ -18,17 +18,24 @@ constexpr int32_t max_file_offset = 0x7FFFFFFF;
 int32_t match_block(const uint8_t* window, int32_t length, const uint8_t* template_block,
                     const uint8_t* mask, uint16_t block_length);
 
-// Searches from offset (the start offset); on return offset is the hit
-// offset or -1. The result is the template index found, or -1.
-int16_t find_template(const PatchProfile& profile, platform::File target, int32_t& offset);
+// What find_template found: the template index and the hit offset, both
+// -1 when nothing was found.
+struct Hit {
+  int16_t template_index;
+  int32_t offset;
+};
+constexpr Hit no_hit = {-1, -1};
+
+// Searches from start_offset.
+Hit find_template(const PatchProfile& profile, platform::File target, int32_t start_offset);
 
 // find_template with the choice between its two matchers made by the
 // caller: the skip over the mask's longest run of significant bytes when
 // that run is at least shortest_run_to_skip long (1: always, 0xFFFF:
 // never), else the pair scan. Both give the same results; find_template
 // takes the platform's choice, the fastest there. For tests and benchmarks.
-int16_t find_template_tuned(const PatchProfile& profile, platform::File target, int32_t& offset,
-                            uint16_t shortest_run_to_skip);
+Hit find_template_tuned(const PatchProfile& profile, platform::File target, int32_t start_offset,
+                        uint16_t shortest_run_to_skip);
 
 // Re-reads N bytes at the hit offset and compares the significant ones.
 bool confirm_match(const PatchProfile& profile, platform::File target, int16_t template_index,

@@ -131,10 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint16_t shortest_run_to_skip : {uint16_t{0}, uint16_t{1}, uint16_t{0xFFFF}}) {
     platform::File f = platform::open(target_name, platform::OpenMode::read);
     if (f == platform::no_file) die("cannot open the target");
-    int32_t offset = start;
-    const int16_t index = shortest_run_to_skip == 0
-                              ? engine::find_template(profile, f, offset)
-                              : engine::find_template_tuned(profile, f, offset, shortest_run_to_skip);
+    const engine::Hit hit =
+        shortest_run_to_skip == 0
+            ? engine::find_template(profile, f, start)
+            : engine::find_template_tuned(profile, f, start, shortest_run_to_skip);
+    const int16_t index = hit.template_index;
+    const int32_t offset = hit.offset;
     const bool confirmed = index != -1 && engine::confirm_match(profile, f, index, offset);
     platform::close(f);
     const size_t marks = take_marks();

@@ -67,13 +67,16 @@ const char* name_of(Matcher m) {
   return m == Matcher::skip ? "skip" : m == Matcher::pair ? "pair scan" : "platform's choice";
 }
 
+// From offset; on return offset is the hit offset, the result the index.
 int16_t find_with(Matcher m, const PatchProfile& p, platform::File f, int32_t& offset) {
+  engine::Hit hit = engine::no_hit;
   switch (m) {
-    case Matcher::skip: return engine::find_template_tuned(p, f, offset, 1);
-    case Matcher::pair: return engine::find_template_tuned(p, f, offset, 0xFFFF);
-    case Matcher::platform: break;
+    case Matcher::skip: hit = engine::find_template_tuned(p, f, offset, 1); break;
+    case Matcher::pair: hit = engine::find_template_tuned(p, f, offset, 0xFFFF); break;
+    case Matcher::platform: hit = engine::find_template(p, f, offset); break;
   }
-  return engine::find_template(p, f, offset);
+  offset = hit.offset;
+  return hit.template_index;
 }
 
 // find_template, then confirm_match as the dialogue calls it, on a file of
@@ -376,7 +379,9 @@ TEST_F(SearchTest, ConfirmationReadsTheFileAgain) {
     ASSERT_NE(f, platform::no_file);
     int32_t offset = 0;
     Capture out(1);
-    const int16_t index = engine::find_template(mervox2, f, offset);
+    const engine::Hit hit = engine::find_template(mervox2, f, offset);
+    const int16_t index = hit.template_index;
+    offset = hit.offset;
     out.take();
     ASSERT_EQ(index, 0);
     ASSERT_EQ(offset, 1200);

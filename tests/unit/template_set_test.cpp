@@ -159,8 +159,9 @@ TEST_F(TemplateSetTest, LatencySlotMatchesOnlyTheCurrentCounterUnlessMasked) {
     platform::File f = platform::open("target.exe", platform::OpenMode::read);
     ASSERT_NE(f, platform::no_file);
     Capture out(1);
-    int32_t offset = 0;
-    const int16_t index = engine::find_template(mervox, f, offset);
+    const engine::Hit hit = engine::find_template(mervox, f, 0);
+    const int16_t index = hit.template_index;
+    const int32_t offset = hit.offset;
     out.take();
     platform::close(f);
     EXPECT_EQ(index, slot_masked ? 1 : -1);
