@@ -20,7 +20,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from scenario import write_game  # noqa: E402
+from scenario import Skip, write_game  # noqa: E402
 
 
 def load_scenarios():
@@ -192,7 +192,12 @@ def main():
             print("skip %s %s: needs root" % (scenario.program, scenario.name))
             skipped += 1
             continue
-        problems = run(scenario, build_dir)
+        try:
+            problems = run(scenario, build_dir)
+        except Skip as why:
+            print("skip %s %s: %s" % (scenario.program, scenario.name, why))
+            skipped += 1
+            continue
         if problems:
             failed += 1
             print("FAIL %s %s\n%s" % (scenario.program, scenario.name, problems), end="")

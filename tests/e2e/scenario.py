@@ -10,6 +10,10 @@ from dataclasses import dataclass, field
 from typing import Callable, Dict, Optional
 
 
+class Skip(Exception):
+    """Raised by a setup that cannot be made here; the message says why."""
+
+
 @dataclass
 class Scenario:
     name: str                      # short, unique; at most 8 characters A-Z0-9 for DOS

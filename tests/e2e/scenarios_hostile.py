@@ -7,7 +7,7 @@ import fcntl
 import os
 import subprocess
 
-from scenario import Scenario, analysing, inserting, not_found, place
+from scenario import Scenario, Skip, analysing, inserting, not_found, place
 from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, MENU, NAMES, NEW, OLD, P,
                                TEMPLATES, filler, found, game)
 
@@ -92,7 +92,13 @@ def full_filesystem(root):
     hole, so overwriting its block in place needs a page there is not."""
     flight = os.path.join(root, "flight")
     os.makedirs(flight, exist_ok=True)
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", flight], check=True)
+    try:
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", flight],
+                                 capture_output=True, text=True)
+    except OSError as e:
+        raise Skip("cannot mount a tmpfs here: %s" % e)
+    if mounted.returncode != 0:
+        raise Skip("cannot mount a tmpfs here: " + mounted.stderr.strip())
     with open(os.path.join(flight, "FULL.EXE"), "wb") as f:
         f.truncate(8192)
     try:

@@ -32,7 +32,7 @@ sys.path.insert(0, E2E)
 sys.path.insert(0, HERE)
 
 import run_host  # noqa: E402  (load_scenarios, snapshot, file_problems, show)
-from scenario import write_game  # noqa: E402
+from scenario import Skip, write_game  # noqa: E402
 import scenarios_windows  # noqa: E402
 import wine as wine_env  # noqa: E402
 
@@ -195,6 +195,8 @@ def main():
             s, reason = scenarios_windows.on_windows(s)
         if reason is None and (s.as_nobody or getattr(s, "owner", None)) and os.geteuid() != 0:
             reason = "runs as another user: needs root"
+        if reason is None and s.needs_root and os.geteuid() != 0:
+            reason = "needs root"
         if reason:
             print("skip %s %s: %s" % (s.program, s.name, reason))
             skipped += 1
@@ -214,7 +216,12 @@ def main():
     started = time.monotonic()
     try:
         for s in plan:
-            problems = runner.run(s)
+            try:
+                problems = runner.run(s)
+            except Skip as why:
+                print("skip %s %s: %s" % (s.program, s.name, why))
+                skipped += 1
+                continue
             if problems:
                 failed += 1
                 print("FAIL %s %s\n%s" % (s.program, s.name, problems), end="")
