@@ -120,7 +120,7 @@ def platform_checks():
     data = bytes(i * 7 % 251 for i in range(10000))
     checks = ["open", "read sequence", "read end", "read after end", "seek back",
               "seek past end", "seek negative", "write on read handle", "close", "close twice",
-              "two handles", "open read_write", "write positions", "commit", "close written",
+              "two handles", "read errors marked", "open read_write", "write positions", "commit", "close written",
               "written bytes", "open missing", "get attributes", "get attributes missing",
               "set attributes"]
     out = "".join(c + " ok\n" for c in checks) + "A.TXT B.TXT C.TXT \n"

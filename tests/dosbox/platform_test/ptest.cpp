@@ -82,6 +82,30 @@ void two_handles() {
   platform::close(b);
 }
 
+// A failed read (3Fh with carry, here on a handle opened for writing only)
+// marks its own handle until the close, through the read-ahead and the
+// straight read alike; the end of a file marks nothing, and a handle
+// number that DOS gives out again starts clean.
+void read_errors() {
+  const auto write_only = [] {
+    return static_cast<File>(
+        dos::call(dos::ax(dos::fn_open, 1), 0, 0, dos::offset_of("DATA.BIN")));
+  };
+  const File a = write_only();
+  const File b = write_only();
+  bool ok = a >= 0 && b >= 0 && platform::read(a, buffer, 10) == 0 &&
+            platform::read_failed(a) && !platform::read_failed(b);
+  ok = ok && platform::read(b, buffer, 9000) == 0 && platform::read_failed(b) &&
+       platform::read_failed(a);
+  platform::close(a);
+  platform::close(b);
+  const File c = platform::open("DATA.BIN", OpenMode::read);
+  ok = ok && !platform::read_failed(c) && platform::read(c, buffer, 6000) == 6000 &&
+       platform::read(c, buffer, 6000) == 4000 && !platform::read_failed(c);
+  platform::close(c);
+  check("read errors marked", ok);
+}
+
 void writes() {
   File f = platform::open("SCRATCH.BIN", OpenMode::read_write);
   check("open read_write", f != platform::no_file);
@@ -304,6 +328,7 @@ int main() {
   }
   buffered_reads();
   two_handles();
+  read_errors();
   writes();
   attributes();
   directory_search();
