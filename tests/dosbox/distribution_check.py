@@ -37,25 +37,35 @@ def manual_problems(data, source):
     return problems
 
 
-def main():
-    dos_dir, zip_path, source_path = sys.argv[1:4]
+def distribution_problems(directory, zip_path, source_path, shipped):
+    """MANUAL.TXT in directory against the manual's source, and the zip:
+    exactly the shipped files, each as in directory. Returns the problems
+    and the zip's files (name -> bytes)."""
     problems = []
-    with open(os.path.join(dos_dir, "MANUAL.TXT"), "rb") as f:
+    with open(os.path.join(directory, "MANUAL.TXT"), "rb") as f:
         manual = f.read()
     with open(source_path, "rb") as f:
         source = f.read()
     problems += ["MANUAL.TXT " + p for p in manual_problems(manual, source)]
-
+    files = {}
     with zipfile.ZipFile(zip_path) as z:
         names = z.namelist()
-        if sorted(names) != sorted(SHIPPED):
-            problems.append("the zip holds %s, not %s" % (names, SHIPPED))
-        for name in SHIPPED:
+        if sorted(names) != sorted(shipped):
+            problems.append("the zip holds %s, not %s" % (names, shipped))
+        for name in shipped:
             if name not in names:
                 continue
-            with open(os.path.join(dos_dir, name), "rb") as f:
-                if z.read(name) != f.read():
-                    problems.append("%s in the zip differs from %s" % (name, dos_dir))
+            files[name] = z.read(name)
+            with open(os.path.join(directory, name), "rb") as f:
+                if files[name] != f.read():
+                    problems.append("%s in the zip differs from %s" % (name, directory))
+    return problems, files
+
+
+def main():
+    dos_dir, zip_path, source_path = sys.argv[1:4]
+    problems, files = distribution_problems(dos_dir, zip_path, source_path, SHIPPED)
+    manual = files.get("MANUAL.TXT", b"")
     for p in problems:
         print("FAIL " + p)
     if not problems:

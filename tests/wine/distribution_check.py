@@ -1,42 +1,28 @@
 #!/usr/bin/env python3
 """Checks the Windows distribution: MANUAL.TXT and mervox-windows.zip.
 
-usage: distribution_check.py WINDOWS_DIR ZIP DOCS_DIR
+usage: distribution_check.py WINDOWS_DIR ZIP MANUAL_SOURCE
 
 MANUAL.TXT is read in Notepad or with TYPE in cmd.exe: plain ASCII, every
 line ended by CR LF, none longer than 78 columns, no tabs, and the text of
-docs/manual.txt, whose section 7 is about Windows. The zip holds exactly mervox2.exe,
-mervox.exe and MANUAL.TXT at its top level, byte for byte as in WINDOWS_DIR,
-and both programs are 64-bit Windows console programs.
+the manual's source, whose section 7 is about Windows. The zip holds exactly
+mervox2.exe, mervox.exe and MANUAL.TXT at its top level, byte for byte as in
+WINDOWS_DIR, and both programs are 64-bit Windows console programs.
 """
-import importlib.util
 import os
 import struct
 import sys
-import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def dos_check():
-    """The DOS distribution's check, whose rules for the manual hold here too."""
-    spec = importlib.util.spec_from_file_location(
-        "dos_distribution_check", os.path.join(HERE, "..", "dosbox", "distribution_check.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-manual_problems = dos_check().manual_problems
+# The DOS distribution's check, whose rules for the manual and the zip hold
+# here too (this script's own folder comes second, so the name is the DOS
+# one's).
+sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
+from distribution_check import distribution_problems  # noqa: E402
 
 SHIPPED = ["mervox2.exe", "mervox.exe", "MANUAL.TXT"]
 SUBSYSTEM_CONSOLE = 3
 MACHINE_AMD64 = 0x8664
-
-
-def manual_source(docs):
-    with open(os.path.join(docs, "manual.txt"), "rb") as f:
-        return f.read().replace(b"\r\n", b"\n")
 
 
 def exe_problems(name, data):
@@ -57,29 +43,16 @@ def exe_problems(name, data):
 
 
 def main():
-    windows_dir, zip_path, docs = sys.argv[1:4]
-    problems = []
-    with open(os.path.join(windows_dir, "MANUAL.TXT"), "rb") as f:
-        manual = f.read()
-    problems += ["MANUAL.TXT " + p for p in manual_problems(manual, manual_source(docs))]
-    with zipfile.ZipFile(zip_path) as z:
-        names = z.namelist()
-        if sorted(names) != sorted(SHIPPED):
-            problems.append("the zip holds %s, not %s" % (names, SHIPPED))
-        for name in SHIPPED:
-            if name not in names:
-                continue
-            data = z.read(name)
-            with open(os.path.join(windows_dir, name), "rb") as f:
-                if data != f.read():
-                    problems.append("%s in the zip differs from %s" % (name, windows_dir))
-            if name.endswith(".exe"):
-                problems += exe_problems(name, data)
+    windows_dir, zip_path, source_path = sys.argv[1:4]
+    problems, files = distribution_problems(windows_dir, zip_path, source_path, SHIPPED)
+    for name, data in files.items():
+        if name.endswith(".exe"):
+            problems += exe_problems(name, data)
     for p in problems:
         print("FAIL " + p)
     if not problems:
-        print("ok   MANUAL.TXT: %d lines, CR LF; zip: %s" % (manual.count(b"\r\n"),
-                                                          ", ".join(SHIPPED)))
+        print("ok   MANUAL.TXT: %d lines, CR LF; zip: %s"
+              % (files["MANUAL.TXT"].count(b"\r\n"), ", ".join(SHIPPED)))
     return 1 if problems else 0
 
 
