@@ -13,17 +13,12 @@ using platform::Stream;
 void out(const char* text) { platform::write(Stream::out, text); }
 void err(const char* text) { platform::write(Stream::err, text); }
 
-// Most messages name a file between two texts: written once here.
 void out_path(const char* before, const char* path, const char* after) {
-  out(before);
-  out(path);
-  out(after);
+  platform::write(Stream::out, before, path, after);
 }
 
 void err_path(const char* before, const char* path, const char* after) {
-  err(before);
-  err(path);
-  err(after);
+  platform::write(Stream::err, before, path, after);
 }
 
 [[noreturn]] void fail(const char* before, const char* path, const char* after) {
@@ -106,7 +101,8 @@ void install(const PatchProfile& profile, const char* path, int16_t c, int16_t f
   const uint8_t* const was_found = set.templates[found];
   for (uint16_t i = 0; i < n; ++i) {
     if (set.mask[i] == 0 && work_block[i] != was_found[i])
-      abandon(f, attributes, "The routine in ", " changed since it was analysed; the file is unchanged\n");
+      abandon(f, attributes, "The routine in ",
+              " changed since it was analysed; the file is unchanged\n");
   }
   for (uint16_t i = 0; i < n; ++i) {
     original_block[i] = work_block[i];
@@ -124,7 +120,8 @@ void install(const PatchProfile& profile, const char* path, int16_t c, int16_t f
   if (!written) {
     // Put the old bytes back if the file still lets us. What decides is
     // what the file holds afterwards: a write refused whole changed nothing.
-    if (platform::seek(f, hit_offset) && platform::write_file(f, original_block, n)) platform::commit(f);
+    if (platform::seek(f, hit_offset) && platform::write_file(f, original_block, n))
+      platform::commit(f);
     const bool restored =
         read_block(f, hit_offset, read_back, n) && same(read_back, original_block, n);
     const bool closed = platform::close(f);

@@ -10,12 +10,6 @@ constinit TemplateSet the_set = {};
 
 using platform::Stream;
 
-void err_name(const char* before, const char* name, const char* after) {
-  platform::write(Stream::err, before);
-  platform::write(Stream::err, name);
-  platform::write(Stream::err, after);
-}
-
 // Reads the first N bytes of a file into block. A file that cannot be
 // opened is reported; a file shorter than N ends the program, since a
 // partial template would match or install garbage (so nothing uses the
@@ -32,11 +26,11 @@ LoadResult load_block(const char* name, uint8_t* block, uint16_t block_length) {
   const bool failed = got < block_length && platform::read_failed(f);
   platform::close(f);
   if (failed) {
-    err_name("Unable to read file ", name, "\n");
+    platform::write(Stream::err, "Unable to read file ", name, "\n");
     platform::exit(2);
   }
   if (got < block_length) {
-    err_name("file ", name, " holds fewer than ");
+    platform::write(Stream::err, "file ", name, " holds fewer than ");
     platform::write_unsigned(Stream::err, block_length);
     platform::write(Stream::err, " bytes\n");
     platform::exit(2);
@@ -49,7 +43,8 @@ LoadResult load_block(const char* name, uint8_t* block, uint16_t block_length) {
 TemplateSet& template_set() { return the_set; }
 
 void report_open_failure(const char* name, bool for_output) {
-  err_name("unable to open file ", name, for_output ? " for output\n" : " for input\n");
+  platform::write(Stream::err, "unable to open file ", name,
+                  for_output ? " for output\n" : " for input\n");
   platform::flush(Stream::err);
 }
 

@@ -44,9 +44,7 @@ bool for_each_executable(VisitTarget visit, void* context) {
     }
     if (skipped != nullptr) {
       platform::write(Stream::err, skipped);
-      platform::write(Stream::err, ", skipped: flight\\");
-      platform::write(Stream::err, name);
-      platform::write(Stream::err, "\n");
+      platform::write(Stream::err, ", skipped: flight\\", name, "\n");
       continue;
     }
     visit(path, context);
@@ -55,9 +53,8 @@ bool for_each_executable(VisitTarget visit, void* context) {
 }
 
 void report_no_executables(const char* tool_name) {
-  platform::write(Stream::out, "\aUnable to find any file flight\\*.exe!\nMake sure ");
-  platform::write(Stream::out, tool_name);
-  platform::write(Stream::out, " is run from the Galmere main directory\n\n\n");
+  platform::write(Stream::out, "\aUnable to find any file flight\\*.exe!\nMake sure ", tool_name,
+                  " is run from the Galmere main directory\n\n\n");
 }
 
 }  // namespace engine

@@ -10,6 +10,12 @@ void write(Stream s, const char* text) {
   write(s, text, length);
 }
 
+void write(Stream s, const char* before, const char* name, const char* after) {
+  write(s, before);
+  write(s, name);
+  write(s, after);
+}
+
 void write_char(Stream s, char c) { write(s, &c, 1); }
 
 void write_unsigned(Stream s, uint32_t value) {

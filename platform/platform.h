@@ -28,6 +28,8 @@ enum class Stream : uint8_t { out, err };
 // terminal it is flushed after every write.
 void write(Stream s, const char* text);
 void write(Stream s, const char* text, size_t length);
+// before, name and after: most messages name a file between two texts.
+void write(Stream s, const char* before, const char* name, const char* after);
 void write_char(Stream s, char c);
 void write_unsigned(Stream s, uint32_t value);
 void write_signed(Stream s, int32_t value);
