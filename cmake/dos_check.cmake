@@ -1,9 +1,7 @@
 # dos_check: compiles every core source with the DOS programs' flags and
 # compiler (compile only), on every build, so that nothing the DOS programs
 # cannot take creeps into the core. Included by cmake/dos.cmake once the
-# compiler has passed its probe.
-include(${CMAKE_CURRENT_LIST_DIR}/dos_flags.cmake)
-
+# compiler has passed its probe with MERVOX_DOS_CXX_FLAGS.
 set(_stamps)
 foreach(src ${MERVOX_CORE_SOURCES})
   file(RELATIVE_PATH rel ${MERVOX_ROOT} ${src})
