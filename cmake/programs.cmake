@@ -19,7 +19,7 @@ set(MERVOX_ENGINE_SOURCES
   ${MERVOX_ROOT}/engine/template_set.cpp
   ${MERVOX_ROOT}/engine/search.cpp
   ${MERVOX_ROOT}/engine/dialogue.cpp
-  ${MERVOX_ROOT}/engine/walk.cpp
+  ${MERVOX_ROOT}/tools/walk.cpp
 )
 
 # MERVOX2, the high-sensitivity patch.

@@ -13,22 +13,31 @@ using platform::Stream;
 void out(const char* text) { platform::write(Stream::out, text); }
 void err(const char* text) { platform::write(Stream::err, text); }
 
-void out_path(const char* before, const char* path, const char* after) {
-  platform::write(Stream::out, before, path, after);
+// A message that names something (a file, a routine) between two texts.
+void out_named(const char* before, const char* name, const char* after) {
+  platform::write(Stream::out, before, name, after);
 }
-
-void err_path(const char* before, const char* path, const char* after) {
-  platform::write(Stream::err, before, path, after);
+void err_named(const char* before, const char* name, const char* after) {
+  platform::write(Stream::err, before, name, after);
 }
 
 [[noreturn]] void fail(const char* before, const char* path, const char* after) {
-  err_path(before, path, after);
+  err_named(before, path, after);
   platform::exit(2);
 }
 
-// The block being installed, and the bytes it replaces.
+constexpr char text_attribute[] = "Unable to change file attribute of file ";
+constexpr char text_changed[] = " changed since it was analysed; the file is unchanged\n";
+constexpr char text_unchanged[] = "; the file is unchanged\n";
+
+// The block being installed, the bytes it replaces, and what the file
+// holds afterwards.
 constinit uint8_t work_block[max_block_length] = {};
 constinit uint8_t original_block[max_block_length] = {};
+constinit uint8_t read_back[max_block_length] = {};
+
+// Which file the search read: the install writes only to that one.
+constinit platform::FileIdentity analysed = {};
 
 bool read_block(platform::File f, int32_t offset, uint8_t* into, uint16_t n) {
   return platform::seek(f, offset) && platform::read(f, into, n) == n;
@@ -40,176 +49,255 @@ bool same(const uint8_t* a, const uint8_t* b, uint16_t n) {
   return true;
 }
 
-// The target's attribute word as it was before the install made it
-// writable; put back on every path that ends the program without a patch.
-struct Attributes {
-  const char* path;
-  uint16_t original;
-  bool changed;
-};
-
-void restore(const Attributes& a) {
-  if (a.changed && !platform::set_attributes(a.path, a.original)) {
-    err_path("The read-only attribute of ", a.path, " stays cleared\n");
-  }
+// Writes a block, commits it and reads it back: true only when the file
+// holds it afterwards.
+bool write_committed(platform::File f, int32_t offset, const uint8_t* block, uint16_t n) {
+  return platform::seek(f, offset) && platform::write_file(f, block, n) && platform::commit(f) &&
+         read_block(f, offset, read_back, n) && same(read_back, block, n);
 }
 
-// Ends an install that wrote nothing: the file is closed (when open) and
-// its attribute put back before the message.
-[[noreturn]] void abandon(platform::File f, const Attributes& a, const char* before,
+// Puts the old block back: true when the file is known to hold it again,
+// committed and read back, whether or not the failed write had reached it.
+bool put_back_block(platform::File f, int32_t offset, uint16_t n) {
+  if (platform::seek(f, offset)) platform::write_file(f, original_block, n);
+  return platform::commit(f) && read_block(f, offset, read_back, n) &&
+         same(read_back, original_block, n);
+}
+
+// The install's hold on the target's attribute word: the handle it was
+// read and changed on, the word as it was, and whether the install
+// cleared the read-only bit (and so must set it again when it ends
+// without a patch).
+struct Attributes {
+  const char* path;
+  platform::File handle;
+  uint16_t original;
+  bool cleared_read_only;
+};
+
+// Sets the read-only bit again if the install cleared it.
+void put_back(const Attributes& a) {
+  if (a.cleared_read_only && !platform::set_attributes(a.handle, a.original))
+    err_named("The read-only attribute of ", a.path, " stays cleared\n");
+}
+
+// Ends an install that wrote nothing: the update handle (when open) is
+// closed, the message given, the attribute put back.
+[[noreturn]] void abandon(platform::File update, const Attributes& a, const char* before,
                           const char* after) {
-  if (f >= 0) platform::close(f);
-  err_path(before, a.path, after);
-  restore(a);
+  if (update >= 0) platform::close(update);
+  err_named(before, a.path, after);
+  put_back(a);
   platform::exit(2);
 }
 
-// Writes template c over the block at hit_offset, where the mask is zero.
-// Before a byte is written, the block read on the update handle must still
-// hold the significant bytes of template found: the file may have been
-// replaced while the menu waited. "Patch succeeded" is said only once the
-// block is on disk and reads back as meant; after a failed write the old
-// block is put back and read back, and the message says whether it is.
-void install(const PatchProfile& profile, const char* path, int16_t c, int16_t found,
+// Install step 1: clears the read-only attribute, on a handle of the file
+// the search read. Anything else under the name ends the program with
+// nothing changed.
+Attributes make_writable(const char* path) {
+  Attributes a = {path, platform::open(path, platform::OpenMode::attributes), 0, false};
+  if (a.handle < 0) fail(text_attribute, path, "\n");
+  if (!platform::same_file(a.handle, analysed)) {
+    platform::close(a.handle);
+    fail("The routine in ", path, text_changed);
+  }
+  if (!platform::get_attributes(a.handle, a.original) ||
+      !platform::set_attributes(a.handle, a.original & ~platform::attribute_read_only)) {
+    platform::close(a.handle);
+    fail(text_attribute, path, "\n");
+  }
+  a.cleared_read_only = (a.original & platform::attribute_read_only) != 0;
+  return a;
+}
+
+// Install step 2: the update handle, on the file the search read.
+platform::File open_for_update(const Attributes& a) {
+  const platform::File f = platform::open(a.path, platform::OpenMode::read_write);
+  if (f == platform::file_in_use) {
+    report_open_failure(a.path, true);
+    abandon(platform::no_file, a, "File ", " is in use by another program; the file is unchanged\n");
+  }
+  if (f < 0) {
+    report_open_failure(a.path, true);
+    put_back(a);
+    platform::exit(2);
+  }
+  if (!platform::same_file(f, analysed)) abandon(f, a, "The routine in ", text_changed);
+  return f;
+}
+
+// Install step 3: the block at the hit offset must still hold the
+// significant bytes of the template found (the file may have been written
+// while the menu waited); it is kept in original_block, and work_block
+// becomes the chosen template merged over it.
+void verify_and_merge(platform::File f, const Attributes& a, const TemplateSet& set, uint16_t n,
+                      int16_t found, int16_t chosen, int32_t hit_offset) {
+  if (!read_block(f, hit_offset, original_block, n))
+    abandon(f, a, "Unable to read the routine from ", text_unchanged);
+  if (!significant_bytes_equal(set, found, original_block, n))
+    abandon(f, a, "The routine in ", text_changed);
+  merge_template(set, chosen, original_block, work_block, n);
+}
+
+// Install step 4: writes the merged block, commits it and reads it back.
+// After a failure the old block is put back, and the message says whether
+// the file is known to hold it again. A failed close after a good write is
+// a warning: the routine is on the disk and read back.
+void write_and_read_back(platform::File f, const Attributes& a, uint16_t n, int32_t hit_offset) {
+  if (write_committed(f, hit_offset, work_block, n)) {
+    if (!platform::close(f))
+      err_named("Unable to close ", a.path,
+                " after the patch; the new routine was written and read back\n");
+    platform::close(a.handle);
+    out("Patch succeeded\n");
+    return;
+  }
+  const bool restored = put_back_block(f, hit_offset, n);
+  const bool closed = platform::close(f);
+  if (restored && closed) {
+    err_named("Patch failed: unable to write ", a.path, "; the routine is as it was\n");
+    put_back(a);
+  } else {
+    err_named("Patch failed: unable to write ", a.path, "; the routine may be partly written\n");
+  }
+  platform::exit(2);
+}
+
+// Writes template chosen over the block at hit_offset where the mask is
+// zero, into the file the search read and only there. From the attribute
+// change to the outcome message nothing may cut the install short.
+void install(const PatchProfile& profile, const char* path, int16_t chosen, int16_t found,
              int32_t hit_offset) {
   const uint16_t n = profile.block_length;
-  const TemplateSet& set = template_set();
-
-  Attributes attributes = {path, 0, false};
-  if (!platform::get_attributes(path, attributes.original))
-    fail("Unable to change file attribute of file ", path, "\n");
-  attributes.changed = (attributes.original & platform::attribute_read_only) != 0;
-  if (!platform::set_attributes(path, attributes.original & ~platform::attribute_read_only))
-    fail("Unable to change file attribute of file ", path, "\n");
-
-  platform::File f = platform::open(path, platform::OpenMode::read_write);
-  if (f == platform::file_in_use)
-    abandon(f, attributes, "File ", " is in use by another program; the file is unchanged\n");
-  if (f < 0) {
-    report_open_failure(path, true);
-    restore(attributes);
-    platform::exit(2);
-  }
-  if (c < 0 || c >= static_cast<int16_t>(profile.template_count)) {
+  platform::begin_install();
+  const Attributes a = make_writable(path);
+  const platform::File f = open_for_update(a);
+  if (chosen < 0 || chosen >= static_cast<int16_t>(profile.template_count)) {
     platform::close(f);
     err("Internal error\n");
-    restore(attributes);
+    put_back(a);
     platform::exit(2);
   }
-  if (!read_block(f, hit_offset, work_block, n))
-    abandon(f, attributes, "Unable to read the routine from ", "; the file is unchanged\n");
-  const uint8_t* const was_found = set.templates[found];
-  for (uint16_t i = 0; i < n; ++i) {
-    if (set.mask[i] == 0 && work_block[i] != was_found[i])
-      abandon(f, attributes, "The routine in ",
-              " changed since it was analysed; the file is unchanged\n");
-  }
-  for (uint16_t i = 0; i < n; ++i) {
-    original_block[i] = work_block[i];
-    if (set.mask[i] == 0) work_block[i] = set.templates[c][i];
-  }
-  if (!platform::seek(f, hit_offset))
-    abandon(f, attributes, "Unable to read the routine from ", "; the file is unchanged\n");
-  out_path("Inserting ", profile.routine_names[c], " into ");
+  verify_and_merge(f, a, template_set(), n, found, chosen, hit_offset);
+  out_named("Inserting ", profile.routine_names[chosen], " into ");
   out(path);
   out("\n");
+  write_and_read_back(f, a, n, hit_offset);
+  platform::end_install();
+}
 
-  static uint8_t read_back[max_block_length];
-  bool written = platform::write_file(f, work_block, n) && platform::commit(f);
-  if (written) written = read_block(f, hit_offset, read_back, n) && same(read_back, work_block, n);
-  if (!written) {
-    // Put the old bytes back if the file still lets us. What decides is
-    // what the file holds afterwards: a write refused whole changed nothing.
-    if (platform::seek(f, hit_offset) && platform::write_file(f, original_block, n))
-      platform::commit(f);
-    const bool restored =
-        read_block(f, hit_offset, read_back, n) && same(read_back, original_block, n);
-    const bool closed = platform::close(f);
-    if (restored && closed) {
-      err_path("Patch failed: unable to write ", path, "; the routine is as it was\n");
-      restore(attributes);
-    } else {
-      err_path("Patch failed: unable to write ", path, "; the routine may be partly written\n");
-    }
-    platform::exit(2);
+// The analysis: the target opened, searched from the start offset and the
+// find confirmed, the identity of the file taken, the target closed.
+// A failed read is no end of the file (instances behind it would go
+// unseen) and ends the program.
+struct Analysis {
+  bool confirmed;
+  Hit hit;
+};
+
+Analysis search_target(const PatchProfile& profile, const char* path, int32_t start_offset,
+                       bool& is_device) {
+  is_device = false;
+  const platform::File f = platform::open(path, platform::OpenMode::read);
+  if (f == platform::file_is_device) {
+    is_device = true;
+    return {false, no_hit_at(SearchEnd::end_of_file)};
   }
-  if (!platform::close(f))
-    fail("Unable to close ", path, " after the patch; the new routine was written and read back\n");
-  out("Patch succeeded\n");
-}
-
-// True when the file goes on past the largest offset the search reaches.
-bool longer_than_searched(platform::File f) {
-  uint8_t byte;
-  return platform::seek(f, max_file_offset) && platform::read(f, &byte, 1) == 1;
-}
-
-int32_t analyse(const PatchProfile& profile, const char* path, uint16_t latency_counter,
-                int32_t start_offset, int32_t instance_number) {
-  const uint16_t n = profile.block_length;
-  load_template_set(profile, latency_counter);
-
-  platform::File f = platform::open(path, platform::OpenMode::read);
-  if (f == platform::no_file) {
+  if (f < 0) {
     report_open_failure(path, false);
     platform::exit(2);
   }
-  out_path("\nAnalysing ", path, "\n");
-
+  out_named("\nAnalysing ", path, "\n");
   const Hit hit = find_template(profile, f, profile.all_instances ? start_offset : 0);
-  const int16_t found = hit.template_index;
-  const int32_t offset = hit.offset;
-  const bool confirmed = found != -1 && confirm_match(profile, f, found, offset);
-  // A failed read is no end of the file: instances behind it would go
-  // unseen.
-  if (!confirmed && platform::read_failed(f)) {
+  bool confirmed = false;
+  if (hit.end == SearchEnd::found) {
+    confirmed = confirm_match(profile, f, hit.template_index, hit.offset);
+    if (!confirmed && platform::read_failed(f)) {
+      platform::close(f);
+      fail("\nUnable to read file ", path, "\n");
+    }
+    if (confirmed && !platform::identify(f, analysed)) {
+      platform::close(f);
+      fail("\nUnable to read file ", path, "\n");
+    }
+  } else if (hit.end == SearchEnd::read_failed) {
     platform::close(f);
     fail("\nUnable to read file ", path, "\n");
   }
-  const bool cut_short = !confirmed && longer_than_searched(f);
   platform::close(f);
+  return {confirmed, hit};
+}
 
-  if (!confirmed) {
-    if (cut_short) {
-      err_path("\nOnly the first 2147483647 bytes of ", path, " were searched\n");
-    }
-    if (profile.all_instances && start_offset != 0) {
-      out_path("\nPatching complete for file ", path, "\n");
-    } else {
-      err_path("\nTemplate not found in ", path, "\n");
-    }
-    return 0;
+// No (confirmed) find: where the search stopped short it says so, then
+// MERVOX2 ends the file's walk aloud on standard output after its first
+// call, everything else with "Template not found".
+void report_not_found(const PatchProfile& profile, const char* path, int32_t start_offset,
+                      const Hit& hit) {
+  if (hit.end == SearchEnd::cut_at_limit) {
+    platform::write(Stream::err, "\nOnly the first ");
+    platform::write_signed(Stream::err, max_file_offset);
+    err_named(" bytes of ", path, " were searched\n");
   }
+  if (profile.all_instances && start_offset != 0) {
+    out_named("\nPatching complete for file ", path, "\n");
+  } else {
+    err_named("\nTemplate not found in ", path, "\n");
+  }
+}
 
-  out_path("\n\n\nThe ", profile.routine_names[found], " was found inside ");
+// Where the routine was found: for MERVOX2 with the instance number.
+void report_found(const PatchProfile& profile, const char* path, const Hit& hit,
+                  int32_t instance_number) {
+  out_named("\n\n\nThe ", profile.routine_names[hit.template_index], " was found inside ");
   out(path);
   if (profile.all_instances) {
     out("\n at offset ");
-    platform::write_signed(Stream::out, offset);
+    platform::write_signed(Stream::out, hit.offset);
     out(" (");
     platform::write_signed(Stream::out, instance_number);
     out(ordinal_suffix(instance_number));
     out(" instance)\n\n");
   } else {
     out(" at offset ");
-    platform::write_signed(Stream::out, offset);
+    platform::write_signed(Stream::out, hit.offset);
     out("\n\n");
   }
+}
 
+// Every routine of the set and the do-nothing key, T + 1.
+void show_menu(const PatchProfile& profile) {
   const int16_t options = static_cast<int16_t>(profile.template_count + 1);
   out("Options: \n\n");
   for (int16_t k = 1; k < options; ++k) {
     platform::write_signed(Stream::out, k);
-    out_path(": Install ", profile.routine_names[k - 1], "\n");
+    out_named(": Install ", profile.routine_names[k - 1], "\n");
   }
   platform::write_signed(Stream::out, options);
   out(": Do nothing\n");
+}
 
+int32_t analyse(const PatchProfile& profile, const char* path, uint16_t latency_counter,
+                int32_t start_offset, int32_t instance_number) {
+  load_template_set(profile, latency_counter);
+  bool is_device;
+  const Analysis analysis = search_target(profile, path, start_offset, is_device);
+  if (is_device) {
+    err_named("\nDevice, skipped: ", path, "\n");
+    return 0;
+  }
+  if (!analysis.confirmed) {
+    report_not_found(profile, path, start_offset, analysis.hit);
+    return 0;
+  }
+  const Hit& hit = analysis.hit;
+  report_found(profile, path, hit, instance_number);
+  show_menu(profile);
+  const int16_t options = static_cast<int16_t>(profile.template_count + 1);
   const int16_t choice = read_choice(options);
   if (choice < 0) fail("\nStandard input ended before a choice was made for ", path, "\n");
-  if (choice != options) install(profile, path, static_cast<int16_t>(choice - 1), found, offset);
-
-  return profile.all_instances ? offset + n : 0;
+  if (choice != options)
+    install(profile, path, static_cast<int16_t>(choice - 1), hit.template_index, hit.offset);
+  return profile.all_instances ? hit.offset + profile.block_length : 0;
 }
 
 }  // namespace

@@ -21,12 +21,16 @@ constexpr uint16_t stretch_length = read_piece + 2 * max_block_length;
 constinit uint8_t stretch[stretch_length] = {};
 
 // Reads up to count bytes at the file position pos, never past the largest
-// offset, so that no offset computed from pos can wrap.
+// offset, so that no offset computed from pos can wrap. cut is set when
+// the file held bytes beyond that offset.
 [[gnu::always_inline]] inline uint16_t read_bounded(platform::File target, uint8_t* into,
-                                                    uint16_t count, int32_t& pos) {
+                                                    uint16_t count, int32_t& pos, bool& cut) {
   const int32_t room = max_file_offset - pos;
-  if (room < count) count = static_cast<uint16_t>(room);
-  const uint16_t got = platform::read(target, into, count);
+  uint16_t got = platform::read(target, into, count);
+  if (room < got) {
+    got = static_cast<uint16_t>(room);
+    cut = true;
+  }
   pos += got;
   return got;
 }
@@ -111,13 +115,6 @@ constinit uint32_t shift[256] = {};
   for (int16_t k = 0; k < count; ++k) shift[set.templates[k][run.tail]] = look_here;
 }
 
-// Whether the template's significant bytes all lie at start.
-bool occurs_at(const uint8_t* start, const uint8_t* t, const uint8_t* mask, uint16_t n) {
-  uint16_t i = 0;
-  while (i < n && (mask[i] != 0 || start[i] == t[i])) ++i;
-  return i == n;
-}
-
 // The first window that holds start p: window i's starts are i * N to
 // i * N + N.
 uint16_t window_of(int32_t p, uint16_t n) {
@@ -150,13 +147,13 @@ uint16_t window_of(int32_t p, uint16_t n) {
       at -= look_here;
       const int32_t start = static_cast<int32_t>(at - run.tail);
       for (int16_t found = 0; found < count; ++found) {
-        if (!occurs_at(stretch + start, set.templates[found], set.mask, n)) continue;
+        if (!significant_bytes_equal(set, found, stretch + start, n)) continue;
         found_at = start;
         uint16_t window_end = static_cast<uint16_t>(window_of(start, n) * n + n);
         if (window_end > last) window_end = last;
         for (int16_t k = 0; k < found; ++k)
           for (int32_t s = start + 1; s <= window_end; ++s)
-            if (occurs_at(stretch + s, set.templates[k], set.mask, n)) {
+            if (significant_bytes_equal(set, k, stretch + s, n)) {
               found_at = s;
               return k;
             }
@@ -192,13 +189,14 @@ uint16_t window_of(int32_t p, uint16_t n) {
   int32_t off = start_offset;  // the file offset of the stretch's first byte
   int32_t pos = off;
   uint16_t until_mark = 0;  // windows still to examine before the next mark
-  if (!platform::seek(target, off)) return no_hit;
+  if (!platform::seek(target, off)) return no_hit_at(SearchEnd::read_failed);
+  bool cut = false;
   uint16_t held = 0;  // the chunk carried over from the stretch before
   for (;;) {
     // The first stretch begins with chunk 0, every later one with the last
     // chunk of the one before.
     const uint16_t wanted = held == 0 ? static_cast<uint16_t>(piece + n) : piece;
-    const uint16_t got = read_bounded(target, stretch + held, wanted, pos);
+    const uint16_t got = read_bounded(target, stretch + held, wanted, pos, cut);
     const uint16_t length = static_cast<uint16_t>(held + got);
     // A short read ends the file: the window of the last whole chunk is
     // examined with what followed it. Fewer than N bytes in all make one
@@ -226,8 +224,11 @@ uint16_t window_of(int32_t p, uint16_t n) {
       examined = static_cast<uint16_t>(examined - step);
     }
 
-    if (found != -1) return {found, off + found_at};
-    if (ended) return no_hit;
+    if (found != -1) return {found, off + found_at, SearchEnd::found};
+    if (ended) {
+      if (platform::read_failed(target)) return no_hit_at(SearchEnd::read_failed);
+      return no_hit_at(cut ? SearchEnd::cut_at_limit : SearchEnd::end_of_file);
+    }
     // The last chunk read is the first half of the next stretch's window.
     const uint16_t moved = static_cast<uint16_t>(length - n);
     __builtin_memcpy(stretch, stretch + moved, n);
@@ -267,12 +268,9 @@ bool confirm_match(const PatchProfile& profile, platform::File target, int16_t t
     return false;
   if (hit_offset < 0 || !platform::seek(target, hit_offset)) return false;
   int32_t pos = hit_offset;
-  if (read_bounded(target, stretch, n, pos) != n) return false;
-  const TemplateSet& set = template_set();
-  const uint8_t* t = set.templates[template_index];
-  for (uint16_t i = 0; i < n; ++i)
-    if (set.mask[i] == 0 && stretch[i] != t[i]) return false;
-  return true;
+  bool cut = false;
+  if (read_bounded(target, stretch, n, pos, cut) != n) return false;
+  return significant_bytes_equal(template_set(), template_index, stretch, n);
 }
 
 }  // namespace engine

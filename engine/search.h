@@ -18,13 +18,22 @@ constexpr int32_t max_file_offset = 0x7FFFFFFF;
 int32_t match_block(const uint8_t* window, int32_t length, const uint8_t* template_block,
                     const uint8_t* mask, uint16_t block_length);
 
+// Why a search ended.
+enum class SearchEnd : uint8_t {
+  found,         // a template lies at the hit offset
+  end_of_file,   // the file ended with no template found
+  read_failed,   // a read or seek failed: what lies behind it was not seen
+  cut_at_limit,  // the file goes on past max_file_offset, where the search stops
+};
+
 // What find_template found: the template index and the hit offset, both
-// -1 when nothing was found.
+// -1 when nothing was found, and why the search ended.
 struct Hit {
   int16_t template_index;
   int32_t offset;
+  SearchEnd end;
 };
-constexpr Hit no_hit = {-1, -1};
+constexpr Hit no_hit_at(SearchEnd why) { return {-1, -1, why}; }
 
 // Searches from start_offset.
 Hit find_template(const PatchProfile& profile, platform::File target, int32_t start_offset);

@@ -18,7 +18,7 @@ enum class LoadResult : uint8_t { loaded, not_opened };
 
 LoadResult load_block(const char* name, uint8_t* block, uint16_t block_length) {
   platform::File f = platform::open(name, platform::OpenMode::read);
-  if (f == platform::no_file) {
+  if (f < 0) {  // missing, unreadable, or a device under that name
     report_open_failure(name, false);
     return LoadResult::not_opened;
   }

@@ -17,6 +17,23 @@ struct TemplateSet {
   RelocationMask mask;
 };
 
+// True when block holds template t's bytes at every significant position
+// of the mask: a template "occurs" there.
+[[gnu::always_inline]] inline bool significant_bytes_equal(const TemplateSet& set, int16_t t,
+                                                           const uint8_t* block, uint16_t n) {
+  const uint8_t* const bytes = set.templates[t];
+  uint16_t i = 0;
+  while (i < n && (set.mask[i] != 0 || block[i] == bytes[i])) ++i;
+  return i == n;
+}
+
+// What an install writes: block, with template t's bytes wherever the mask
+// is zero.
+inline void merge_template(const TemplateSet& set, int16_t t, const uint8_t* block, uint8_t* into,
+                           uint16_t n) {
+  for (uint16_t i = 0; i < n; ++i) into[i] = set.mask[i] == 0 ? set.templates[t][i] : block[i];
+}
+
 // The program's one set: zero at start, overwritten in place by every load.
 TemplateSet& template_set();
 

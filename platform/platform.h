@@ -48,6 +48,32 @@ void allow_break();
 // Flushes both streams and ends the program.
 [[noreturn]] void exit(int status);
 
+// A write to standard output that fails means the user no longer sees the
+// dialogue: outside the install the program ends at once (a line on
+// standard error, status 2); inside it, what would have gone to standard
+// output goes to standard error until end_install ends the program.
+// Every platform's console calls this when a write to standard output
+// fails, and routes its standard output to standard error once
+// output_lost() is true.
+void standard_output_failed();
+bool output_lost();
+
+// ---- the install's critical section ----------------------------------------
+
+// From the attribute change to the outcome message an install cannot be
+// cut: signals (host), Ctrl-C and critical errors (DOS), console control
+// events (Windows) are held. end_install lets them go; when one came
+// meanwhile, or standard output was lost, it says so on standard error and
+// ends the program with status 2. An exit inside the section needs no
+// end_install.
+void begin_install();
+void end_install();
+
+// Each platform's half of the section: hold and release its interrupts.
+// release_interrupts is true when one arrived while they were held.
+void hold_interrupts();
+bool release_interrupts();
+
 // ---- files ---------------------------------------------------------------
 
 // A handle of an open file; negative when an open failed.
@@ -55,8 +81,15 @@ using File = int16_t;
 constexpr File no_file = -1;
 // Another program (another copy of the tool) holds the file for update.
 constexpr File file_in_use = -2;
+// The name opened a device (DOS's CON, AUX, NUL ..., Windows' reserved
+// names, anything that is not a file on a disk): it is closed again and
+// never read or written.
+constexpr File file_is_device = -3;
 
-enum class OpenMode : uint8_t { read, read_write };
+// read: the search and the template files. attributes: the install's
+// handle for reading and changing the attribute word (and for telling
+// which file the name leads to now). read_write: the update.
+enum class OpenMode : uint8_t { read, read_write, attributes };
 
 // Paths are DOS paths ("flight\\NAME.EXE", "hs2.old"), relative to the
 // current directory. Reads are buffered by the platform, so small reads do
@@ -88,8 +121,25 @@ constexpr uint16_t attribute_system = 0x04;
 constexpr uint16_t attribute_directory = 0x10;
 constexpr uint16_t attribute_archive = 0x20;
 
-bool get_attributes(const char* path, uint16_t& attributes);
-bool set_attributes(const char* path, uint16_t attributes);
+// On the file a handle has open (DOS, which has no handle call for them:
+// by the path the handle was opened with). A symbolic link's own
+// attributes are never changed through the file it leads to.
+bool get_attributes(File f, uint16_t& attributes);
+bool set_attributes(File f, uint16_t attributes);
+
+// ---- file identity -----------------------------------------------------------
+
+// What a platform can tell of which file a handle has open: the host's
+// device and inode, Windows' volume serial number and file index, DOS's
+// size and date/time (all DOS can tell). The install writes only to the
+// file that the search read: it compares the identity taken on the
+// analysis handle with the handles it opens later.
+struct FileIdentity {
+  alignas(8) unsigned char storage[32];
+};
+bool identify(File f, FileIdentity& identity);
+// True when the handle has the file of that identity open.
+bool same_file(File f, const FileIdentity& identity);
 
 // ---- directory search ----------------------------------------------------
 
@@ -120,11 +170,13 @@ bool find_next(FindRecord& record);
 // The entry's name as the directory holds it, zero-terminated.
 const char* found_name(const FindRecord& record);
 
-// What kind of entry the search delivered. DOS delivers only plain files
-// with 8.3 names; a host directory can also hold symbolic links (which may
-// lead out of the game folder) and names with a backslash (which a DOS path
-// would read as folders). The walk skips both and says so.
-enum class EntryKind : uint8_t { plain_file, symbolic_link, backslash_name };
+// What kind of entry the search delivered. DOS delivers only plain files;
+// a host directory can also hold symbolic links, and Windows reparse
+// points (symbolic links, junctions), which may lead out of the game
+// folder. The walk skips them and says so. Names that DOS could never
+// deliver (a backslash, a slash, a colon, a control byte) the walk itself
+// passes over, whatever the kind.
+enum class EntryKind : uint8_t { plain_file, symbolic_link, reparse_point };
 EntryKind found_kind(const FindRecord& record);
 
 // ---- timer ---------------------------------------------------------------

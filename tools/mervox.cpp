@@ -4,7 +4,7 @@
 #include "tools/mervox.h"
 
 #include "engine/dialogue.h"
-#include "engine/walk.h"
+#include "tools/walk.h"
 #include "platform/platform.h"
 #include "tools/banner.h"
 #include "tools/profiles.h"
@@ -31,8 +31,8 @@ void run_mervox(uint16_t (*calibrate)()) {
   // even when there turns out to be nothing to patch.
   uint16_t latency_counter = calibrate();
 
-  if (!engine::for_each_executable(patch_joystick_routine, &latency_counter))
-    engine::report_no_executables("MERVOX");
+  if (!tools::for_each_executable(patch_joystick_routine, &latency_counter))
+    tools::report_no_executables("MERVOX");
 
   platform::write(Stream::out, "Evaluation Result: Latency Counter = ");
   platform::write_unsigned(Stream::out, latency_counter);

@@ -2,7 +2,7 @@
 // simulator's high-sensitivity joystick routine for every instance of it in
 // every executable under flight\.
 #include "engine/dialogue.h"
-#include "engine/walk.h"
+#include "tools/walk.h"
 #include "platform/platform.h"
 #include "tools/banner.h"
 #include "tools/profiles.h"
@@ -26,7 +26,7 @@ void patch_every_instance(const char* path, void*) {
 int main() {
   tools::print_banner("Galmere Hi Sensitivity Joystick Patch  V1.0",
                       "High sensitivity joystick routine patch for Galmere, freeware");
-  if (!engine::for_each_executable(patch_every_instance, nullptr))
-    engine::report_no_executables("MERVOX2");
+  if (!tools::for_each_executable(patch_every_instance, nullptr))
+    tools::report_no_executables("MERVOX2");
   platform::exit(0);
 }

@@ -51,12 +51,20 @@ bool stdin_is_device() {
   return in_is_device == 2;
 }
 
+// A short count on standard output (a full disk, a device that failed)
+// loses the dialogue: what follows goes to standard error. Nowhere is left
+// to report a failed write to standard error.
 void drain(OutBuffer& b) {
   if (b.used == 0) return;
-  // Nowhere left to report a failed console write.
-  dos::call(dos::ax(dos::fn_write), &b == &out_buffer ? dos::handle_stdout : dos::handle_stderr,
-            b.used, dos::offset_of(b.data));
+  const uint16_t used = b.used;
   b.used = 0;
+  const bool to_out = &b == &out_buffer && !output_lost();
+  const uint16_t handle = to_out ? dos::handle_stdout : dos::handle_stderr;
+  const int32_t wrote = dos::call(dos::ax(dos::fn_write), handle, used, dos::offset_of(b.data));
+  if (to_out && wrote != used) {
+    standard_output_failed();
+    dos::call(dos::ax(dos::fn_write), dos::handle_stderr, used, dos::offset_of(b.data));
+  }
 }
 
 void put(OutBuffer& b, char c) {
@@ -173,6 +181,9 @@ void allow_break() {
   write(Stream::out, "^C\n");
   exit(2);
 }
+
+void hold_interrupts() {}
+bool release_interrupts() { return false; }
 
 // Function 4Ch does not come back.
 void exit(int status) {

@@ -107,6 +107,7 @@ constexpr uint8_t fn_dup = 0x45;
 constexpr uint8_t fn_exit = 0x4C;
 constexpr uint8_t fn_find_first = 0x4E;
 constexpr uint8_t fn_find_next = 0x4F;
+constexpr uint8_t fn_file_time = 0x57;
 constexpr uint8_t fn_commit = 0x68;
 
 // AX for a DOS call: the function number in AH, its sub-function or

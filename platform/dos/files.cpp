@@ -26,6 +26,11 @@ constinit uint32_t failed_reads = 0;
 
 inline uint32_t handle_bit(File f) { return uint32_t{1} << (f & 31); }
 
+// The path each handle was opened with: DOS changes attributes by path
+// only. The paths are the caller's, alive while the handle is open.
+constexpr File max_handles = 20;
+constinit const char* handle_paths[max_handles] = {};
+
 bool dos_seek(File f, uint8_t from, int32_t offset) {
   return dos::call(dos::ax(dos::fn_seek, from), static_cast<uint16_t>(f),
                    static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16),
@@ -121,13 +126,29 @@ constexpr uint16_t error_invalid_access = 0x0C;
 constexpr uint16_t error_sharing_violation = 0x20;
 constexpr uint16_t error_lock_violation = 0x21;
 
+// IOCTL "get device information": bit 7 of DX is set for a character
+// device (CON, AUX, NUL ... answer to any extension).
+constexpr uint16_t device_bit = 0x80;
+
+bool is_device(File f) {
+  dos::Registers r = {};
+  r.ax = dos::ax(dos::fn_ioctl, 0x00);
+  r.bx = static_cast<uint16_t>(f);
+  return !dos::int21(r) || (r.dx & device_bit) != 0;
+}
+
 File open(const char* path, OpenMode mode) {
-  uint8_t access = mode == OpenMode::read ? open_read : open_update;
+  uint8_t access = mode == OpenMode::read_write ? open_update : open_read;
   for (;;) {
     const int32_t got = dos::call(dos::ax(dos::fn_open, access), 0, 0, dos::offset_of(path));
     if (got >= 0) {
       const File f = static_cast<File>(got);
+      if (is_device(f)) {
+        close_handle(static_cast<uint16_t>(f));
+        return file_is_device;
+      }
       failed_reads &= ~handle_bit(f);
+      if (f < max_handles) handle_paths[f] = path;
       return f;
     }
     const int32_t error = -got;
@@ -190,7 +211,11 @@ bool close(File f) {
   return close_handle(static_cast<uint16_t>(f));
 }
 
-bool get_attributes(const char* path, uint16_t& attributes) {
+const char* path_of(File f) { return f >= 0 && f < max_handles ? handle_paths[f] : nullptr; }
+
+bool get_attributes(File f, uint16_t& attributes) {
+  const char* path = path_of(f);
+  if (path == nullptr) return false;
   dos::Registers r = {};
   r.ax = dos::ax(dos::fn_attributes, 0x00);
   r.dx = dos::offset_of(path);
@@ -199,8 +224,52 @@ bool get_attributes(const char* path, uint16_t& attributes) {
   return true;
 }
 
-bool set_attributes(const char* path, uint16_t attributes) {
-  return dos::call(dos::ax(dos::fn_attributes, 0x01), 0, attributes, dos::offset_of(path)) >= 0;
+bool set_attributes(File f, uint16_t attributes) {
+  const char* path = path_of(f);
+  return path != nullptr &&
+         dos::call(dos::ax(dos::fn_attributes, 0x01), 0, attributes, dos::offset_of(path)) >= 0;
+}
+
+namespace {
+
+// All DOS can tell of which file a handle has open: its size, and the date
+// and time of its last write (57h).
+struct Identity {
+  uint32_t size;
+  uint16_t time;
+  uint16_t date;
+};
+
+bool identity_of(File f, Identity& id) {
+  if (f < 0) return false;
+  drop_buffer(f);
+  dos::Registers r = {};
+  r.ax = dos::ax(dos::fn_file_time, 0x00);
+  r.bx = static_cast<uint16_t>(f);
+  if (!dos::int21(r)) return false;
+  id.time = r.cx;
+  id.date = r.dx;
+  // Seek to the end: DX:AX is the size.
+  r = {};
+  r.ax = dos::ax(dos::fn_seek, 2);
+  r.bx = static_cast<uint16_t>(f);
+  if (!dos::int21(r)) return false;
+  id.size = static_cast<uint32_t>(r.dx) << 16 | r.ax;
+  return true;
+}
+
+}  // namespace
+
+bool identify(File f, FileIdentity& identity) {
+  static_assert(sizeof(Identity) <= sizeof identity.storage);
+  return identity_of(f, *reinterpret_cast<Identity*>(identity.storage));
+}
+
+bool same_file(File f, const FileIdentity& identity) {
+  Identity now;
+  const Identity& was = *reinterpret_cast<const Identity*>(identity.storage);
+  return identity_of(f, now) && now.size == was.size && now.time == was.time &&
+         now.date == was.date;
 }
 
 }  // namespace platform

@@ -15,6 +15,8 @@ namespace {
 
 char out_buffer[4096];
 size_t out_used = 0;
+bool holding = false;  // the install holds interrupts
+bool held = false;     // one arrived meanwhile
 
 void write_all(int fd, const char* data, size_t length) {
   while (length > 0) {
@@ -28,9 +30,22 @@ void write_all(int fd, const char* data, size_t length) {
   }
 }
 
+// A write_out rule fails the flush as a full disk or a closed pipe would;
+// once standard output is lost, its text goes to standard error.
 void flush_out() {
-  write_all(1, out_buffer, out_used);
+  if (out_used == 0) return;
+  const size_t used = out_used;
   out_used = 0;
+  if (output_lost()) {
+    write_all(2, out_buffer, used);
+    return;
+  }
+  if (fault::fault_for(fault::Call::write_out, "").action != fault::Action::none) {
+    standard_output_failed();
+    write_all(2, out_buffer, used);
+    return;
+  }
+  write_all(1, out_buffer, used);
 }
 
 }  // namespace
@@ -56,6 +71,11 @@ void flush(Stream s) {
 
 int read_char() {
   flush_out();
+  if (fault::any_file_open()) {
+    write_all(2, "fault platform: a file is open while the user is asked\n", 55);
+    fault::write_back();
+    std::_Exit(98);
+  }
   const fault::Verdict v = fault::fault_for(fault::Call::read_char, "");
   if (v.action == fault::Action::fail) return end_of_input;
   if (v.action == fault::Action::replace)
@@ -70,6 +90,29 @@ int read_char() {
 }
 
 void allow_break() {}
+
+void hold_interrupts() { holding = true; }
+
+bool release_interrupts() {
+  holding = false;
+  const bool arrived = held;
+  held = false;
+  return arrived;
+}
+
+namespace fault {
+
+void signal_arrives() {
+  if (holding) {
+    held = true;
+    return;
+  }
+  flush_out();
+  write_back();
+  std::_Exit(130);
+}
+
+}  // namespace fault
 
 void exit(int status) {
   flush_out();

@@ -3,6 +3,7 @@
 // end of the file, writes past it make it longer, and a file opened for
 // update is held until it is closed.
 
+#include <deque>
 #include <vector>
 
 #include "platform/fault/folder.h"
@@ -23,12 +24,16 @@ constexpr int max_open = 4;  // as many as the host keeps
 
 struct OpenFile {
   Entry* entry = nullptr;  // nullptr: the slot is free
+  OpenMode mode = OpenMode::read;
   bool for_update = false;
   int64_t position = 0;
   bool failed = false;  // a read failed since the open
 };
 
 OpenFile files[max_open];
+
+// Files that a swap took out of the folder while handles had them open.
+std::deque<Entry> swapped_out;
 
 OpenFile* slot(File f) {
   if (f < 0 || f >= max_open || files[f].entry == nullptr) return nullptr;
@@ -48,18 +53,22 @@ int64_t moved_before_failure(const Verdict& v, int64_t from, int64_t count) {
 
 File open(const char* path, OpenMode mode) {
   const bool update = mode == OpenMode::read_write;
-  const Verdict v = fault_for(update ? Call::open_rw : Call::open_r, path);
+  const Call call = update ? Call::open_rw
+                    : mode == OpenMode::attributes ? Call::open_a
+                                                   : Call::open_r;
+  const Verdict v = fault_for(call, path);
   if (v.action == Action::in_use) return file_in_use;
   if (v.action != Action::none) return no_file;
   Entry* e = fault::find_entry(path);
   if (e == nullptr || e->is_directory || e->on_disk_link) return no_file;
+  if (e->is_device) return file_is_device;
   File free_slot = no_file;
   for (File f = max_open - 1; f >= 0; --f) {
     if (files[f].entry == nullptr) free_slot = f;
     else if (update && files[f].entry == e && files[f].for_update) return file_in_use;
   }
   if (free_slot == no_file) return no_file;
-  files[free_slot] = OpenFile{e, update, 0, false};
+  files[free_slot] = OpenFile{e, mode, update, 0, false};
   return free_slot;
 }
 
@@ -127,28 +136,68 @@ bool commit(File f) {
 bool close(File f) {
   OpenFile* o = slot(f);
   if (o == nullptr) return false;
-  const Verdict v = fault_for(o->for_update ? Call::close_rw : Call::close_r, path_of(*o));
+  const Call call = o->for_update ? Call::close_rw
+                    : o->mode == OpenMode::attributes ? Call::close_a
+                                                      : Call::close_r;
+  const Verdict v = fault_for(call, path_of(*o));
   *o = OpenFile{};
   return v.action == Action::none;
 }
 
-bool get_attributes(const char* path, uint16_t& attributes) {
-  if (fault_for(Call::get_attr, path).action != Action::none) return false;
-  const Entry* e = fault::find_entry(path);
-  if (e == nullptr) return false;
-  attributes = e->is_directory ? attribute_directory : attribute_archive;
-  if (e->read_only) attributes |= attribute_read_only;
+bool get_attributes(File f, uint16_t& attributes) {
+  const OpenFile* o = slot(f);
+  if (o == nullptr || fault_for(Call::get_attr, path_of(*o)).action != Action::none) return false;
+  attributes = o->entry->is_directory ? attribute_directory : attribute_archive;
+  if (o->entry->read_only) attributes |= attribute_read_only;
   return true;
 }
 
 // Only the read-only bit is kept, as the host keeps only the owner-write
-// bit; a symbolic link's attributes are not changed.
-bool set_attributes(const char* path, uint16_t attributes) {
-  if (fault_for(Call::set_attr, path).action != Action::none) return false;
-  Entry* e = fault::find_entry(path);
-  if (e == nullptr || e->on_disk_link) return false;
-  e->read_only = (attributes & attribute_read_only) != 0;
+// bit.
+bool set_attributes(File f, uint16_t attributes) {
+  const OpenFile* o = slot(f);
+  if (o == nullptr || fault_for(Call::set_attr, path_of(*o)).action != Action::none) return false;
+  o->entry->read_only = (attributes & attribute_read_only) != 0;
   return true;
 }
+
+namespace {
+struct Identity {
+  uint64_t serial;
+};
+}  // namespace
+
+bool identify(File f, FileIdentity& identity) {
+  const OpenFile* o = slot(f);
+  if (o == nullptr) return false;
+  static_assert(sizeof(Identity) <= sizeof identity.storage);
+  *reinterpret_cast<Identity*>(identity.storage) = Identity{o->entry->serial};
+  return true;
+}
+
+bool same_file(File f, const FileIdentity& identity) {
+  const OpenFile* o = slot(f);
+  return o != nullptr && reinterpret_cast<const Identity*>(identity.storage)->serial == o->entry->serial;
+}
+
+namespace fault {
+
+bool any_file_open() {
+  for (const OpenFile& o : files)
+    if (o.entry != nullptr) return true;
+  return false;
+}
+
+void swap_file(const std::string& dos_path) {
+  Entry* e = find_entry(dos_path.c_str());
+  if (e == nullptr) return;
+  Entry& old = swapped_out.emplace_back(*e);
+  for (OpenFile& o : files)
+    if (o.entry == e) o.entry = &old;
+  static uint64_t next_serial = uint64_t{1} << 32;
+  e->serial = next_serial++;
+}
+
+}  // namespace fault
 
 }  // namespace platform

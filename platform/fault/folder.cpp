@@ -56,19 +56,20 @@ void load(std::vector<Entry>& into, const std::string& disk_dir, const std::stri
     e.name = name;
     struct stat st;
     if (::lstat(e.disk_path.c_str(), &st) != 0) give_up(e.disk_path, "examine");
-    if (name.find('\\') != std::string::npos) e.kind = EntryKind::backslash_name;
     if (S_ISLNK(st.st_mode)) {
       e.kind = EntryKind::symbolic_link;
       e.on_disk_link = true;
     } else if (S_ISDIR(st.st_mode)) {
       e.is_directory = true;
-      if (depth < max_depth && e.kind == EntryKind::plain_file) subdirectories.push_back(name);
+      if (depth < max_depth && name.find('\\') == std::string::npos) subdirectories.push_back(name);
     } else if (S_ISREG(st.st_mode)) {
       e.bytes = contents(e.disk_path);
       e.read_only = (st.st_mode & S_IWUSR) == 0;
     } else {
       continue;  // FIFOs, sockets, devices: nothing a game folder holds
     }
+    static uint64_t next_serial = 1;
+    e.serial = next_serial++;
     e.loaded_bytes = e.bytes;
     e.loaded_read_only = e.read_only;
     into.push_back(std::move(e));

@@ -17,6 +17,8 @@ struct Entry {
   std::string name;       // as the directory holds it: "DEMO.EXE"
   EntryKind kind = EntryKind::plain_file;
   bool is_directory = false;
+  bool is_device = false;     // opens as a device (kind:PATH=device)
+  uint64_t serial = 0;        // which file the name holds: a swap gives it a new one
   bool on_disk_link = false;  // a symbolic link on the disk: listed, never opened
   std::vector<uint8_t> bytes;
   bool read_only = false;
@@ -38,6 +40,14 @@ bool same_path(const std::string& a, const std::string& b);
 
 // The entry's DOS path: its folder, a backslash, its name.
 std::string dos_path_of(const Entry& e);
+
+// Another program replaces the file at the path with a copy of it (a new
+// file, the same bytes): handles open on it keep the old one, which is no
+// longer in the folder.
+void swap_file(const std::string& dos_path);
+
+// True while a handle is open: none may be while the user is asked.
+bool any_file_open();
 
 // Writes every changed file back to the disk (bytes, then the read-only
 // attribute as the owner-write bit). A file it cannot write ends the

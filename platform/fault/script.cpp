@@ -38,7 +38,8 @@ constexpr CallName call_names[] = {
     {"open_rw", Call::open_rw},   {"read_r", Call::read_r},     {"read_rw", Call::read_rw},
     {"seek_r", Call::seek_r},     {"seek_rw", Call::seek_rw},   {"write", Call::write},
     {"commit", Call::commit},     {"close_r", Call::close_r},   {"close_rw", Call::close_rw},
-    {"read_char", Call::read_char},
+    {"read_char", Call::read_char}, {"open_a", Call::open_a},     {"close_a", Call::close_a},
+    {"write_out", Call::write_out},
 };
 
 [[noreturn]] void refuse(const std::string& rule, const char* why) {
@@ -60,16 +61,18 @@ bool number(const std::string& text, int64_t& value) {
 void kind_rule(const std::string& text) {
   const std::string body = text.substr(5);
   const size_t eq = body.find('=');
-  if (eq == std::string::npos) refuse(text, "expected kind:PATH=link or kind:PATH=backslash");
+  if (eq == std::string::npos) refuse(text, "expected kind:PATH=link, reparse or device");
   Entry* e = find_entry(body.substr(0, eq).c_str());
   if (e == nullptr || e->is_directory) refuse(text, "no such file in the game folder");
   const std::string kind = body.substr(eq + 1);
   if (kind == "link")
     e->kind = EntryKind::symbolic_link;
-  else if (kind == "backslash")
-    e->kind = EntryKind::backslash_name;
+  else if (kind == "reparse")
+    e->kind = EntryKind::reparse_point;
+  else if (kind == "device")
+    e->is_device = true;
   else
-    refuse(text, "the kind is link or backslash");
+    refuse(text, "the kind is link, reparse or device");
 }
 
 Verdict action_of(const std::string& text, const std::string& action, Call call) {
@@ -93,8 +96,14 @@ Verdict action_of(const std::string& text, const std::string& action, Call call)
     v.source = what.substr(lt + 1);
     if (find_entry(v.dest.c_str()) == nullptr || find_entry(v.source.c_str()) == nullptr)
       refuse(text, "DEST and SOURCE must be files of the game folder");
+  } else if (action.rfind("swap:", 0) == 0) {
+    v.action = Action::swap;
+    v.dest = action.substr(5);
+    if (find_entry(v.dest.c_str()) == nullptr) refuse(text, "FILE must be a file of the game folder");
+  } else if (action == "signal") {
+    v.action = Action::signal;
   } else {
-    refuse(text, "the action is fail, short, other, in_use or replace:DEST<SOURCE");
+    refuse(text, "the action is fail, short, other, in_use, signal, swap:FILE or replace:DEST<SOURCE");
   }
   return v;
 }
@@ -171,6 +180,14 @@ Verdict fault_for(Call call, const std::string& path, int64_t from, int64_t coun
     ++r.seen;
     if (decided || (r.nth != 0 && r.seen != r.nth)) continue;
     r.applied = true;
+    if (r.verdict.action == Action::swap) {
+      swap_file(r.verdict.dest);
+      continue;
+    }
+    if (r.verdict.action == Action::signal) {
+      signal_arrives();
+      continue;
+    }
     result = r.verdict;
     result.at = r.at;
     decided = true;

@@ -14,21 +14,29 @@ char out_buffer[4096];
 size_t out_used = 0;
 int out_is_terminal = -1;  // decided at the first write
 
-void write_all(int fd, const char* data, size_t length) {
+bool write_all(int fd, const char* data, size_t length) {
   while (length > 0) {
     ssize_t n = ::write(fd, data, length);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;  // nowhere left to report it
+      return false;
     }
     data += n;
     length -= static_cast<size_t>(n);
   }
+  return true;
 }
 
+// Once standard output is lost (a full disk, a closed pipe), its text goes
+// to standard error, where the user may still see it.
 void flush_out() {
-  write_all(1, out_buffer, out_used);
+  if (out_used == 0) return;
+  const size_t used = out_used;
   out_used = 0;
+  if (output_lost() || !write_all(1, out_buffer, used)) {
+    if (!output_lost()) standard_output_failed();
+    write_all(2, out_buffer, used);
+  }
 }
 
 bool out_terminal() {
@@ -70,6 +78,9 @@ int read_char() {
 
 // Signals reach a host program whatever it is doing.
 void allow_break() {}
+
+void hold_interrupts() {}
+bool release_interrupts() { return false; }
 
 void exit(int status) {
   flush_out();

@@ -40,8 +40,10 @@ bool wanted(DIR* d, const dirent* e, Search& record) {
     record.kind = EntryKind::symbolic_link;
     return true;
   }
+  // A name holding a backslash is delivered whatever it is, so that the
+  // walk can say it passed over it.
   if (std::strchr(e->d_name, '\\') != nullptr) {
-    record.kind = EntryKind::backslash_name;
+    record.kind = EntryKind::plain_file;
     return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
   }
   record.kind = EntryKind::plain_file;

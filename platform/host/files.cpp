@@ -47,8 +47,10 @@ File open(const char* path, OpenMode mode) {
   // O_NONBLOCK so that a FIFO under a template's name cannot hang us;
   // anything but a regular file is refused. A file to be written must be
   // the entry itself, never what a symbolic link put in its place points at.
-  const int flags = (mode == OpenMode::read ? O_RDONLY : O_RDWR | O_NOFOLLOW) | O_NONBLOCK |
-                    O_CLOEXEC;
+  const int access = mode == OpenMode::read_write ? O_RDWR | O_NOFOLLOW
+                     : mode == OpenMode::attributes ? O_RDONLY | O_NOFOLLOW
+                                                    : O_RDONLY;
+  const int flags = access | O_NONBLOCK | O_CLOEXEC;
   int fd = ::open(native, flags);
   if (fd < 0) return no_file;
   struct stat st;
@@ -150,25 +152,48 @@ bool close(File f) {
   return result == 0;
 }
 
-bool get_attributes(const char* path, uint16_t& attributes) {
-  char native[4096];
+bool get_attributes(File f, uint16_t& attributes) {
+  const OpenFile* o = slot(f);
   struct stat st;
-  if (!resolve(path, native) || ::stat(native, &st) != 0) return false;
+  if (o == nullptr || ::fstat(o->fd, &st) != 0) return false;
   attributes = S_ISDIR(st.st_mode) ? attribute_directory : attribute_archive;
   if ((st.st_mode & S_IWUSR) == 0) attributes |= attribute_read_only;
   return true;
 }
 
-// A symbolic link's attributes are not changed: chmod would change those of
-// the file it leads to, wherever that lies.
-bool set_attributes(const char* path, uint16_t attributes) {
-  char native[4096];
+bool set_attributes(File f, uint16_t attributes) {
+  const OpenFile* o = slot(f);
   struct stat st;
-  if (!resolve(path, native) || ::lstat(native, &st) != 0 || S_ISLNK(st.st_mode)) return false;
+  if (o == nullptr || ::fstat(o->fd, &st) != 0) return false;
   mode_t mode = st.st_mode & 07777;
   mode = (attributes & attribute_read_only) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
   if (mode == (st.st_mode & 07777)) return true;
-  return ::chmod(native, mode) == 0;
+  return ::fchmod(o->fd, mode) == 0;
+}
+
+namespace {
+struct Identity {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+};
+}  // namespace
+
+bool identify(File f, FileIdentity& identity) {
+  const OpenFile* o = slot(f);
+  struct stat st;
+  if (o == nullptr || ::fstat(o->fd, &st) != 0) return false;
+  static_assert(sizeof(Identity) <= sizeof identity.storage);
+  *reinterpret_cast<Identity*>(identity.storage) = Identity{st.st_dev, st.st_ino, st.st_size};
+  return true;
+}
+
+bool same_file(File f, const FileIdentity& identity) {
+  const OpenFile* o = slot(f);
+  struct stat st;
+  if (o == nullptr || ::fstat(o->fd, &st) != 0) return false;
+  const Identity& was = *reinterpret_cast<const Identity*>(identity.storage);
+  return st.st_dev == was.device && st.st_ino == was.inode && st.st_size == was.size;
 }
 
 }  // namespace platform

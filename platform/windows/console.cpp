@@ -38,18 +38,27 @@ bool is_console(DWORD which, int& cached) {
   return cached == 2;
 }
 
-void drain(OutBuffer& b) {
-  const HANDLE h = GetStdHandle(b.which);
-  const char* from = b.data;
-  DWORD left = b.used;
-  b.used = 0;
+bool write_all(DWORD which, const char* from, DWORD left) {
+  const HANDLE h = GetStdHandle(which);
   while (left > 0) {
     DWORD written = 0;
-    if (!WriteFile(h, from, left, &written, nullptr) || written == 0)
-      return;  // nowhere left to report a failed console write
+    if (!WriteFile(h, from, left, &written, nullptr) || written == 0) return false;
     from += written;
     left -= written;
   }
+  return true;
+}
+
+// A failed write to standard output loses the dialogue: what follows goes
+// to standard error. Nowhere is left to report a failed write there.
+void drain(OutBuffer& b) {
+  const DWORD used = b.used;
+  b.used = 0;
+  if (used == 0) return;
+  const bool to_out = b.which == STD_OUTPUT_HANDLE && !output_lost();
+  if (write_all(to_out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, b.data, used) || !to_out) return;
+  standard_output_failed();
+  write_all(STD_ERROR_HANDLE, b.data, used);
 }
 
 void put(OutBuffer& b, char c) {
@@ -96,6 +105,9 @@ int read_char() {
 // Ctrl-C and Ctrl-Break reach a console program whatever it is doing: the
 // system's default handler ends it.
 void allow_break() {}
+
+void hold_interrupts() {}
+bool release_interrupts() { return false; }
 
 void exit(int status) {
   drain(out_buffer);

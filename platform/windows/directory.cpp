@@ -72,7 +72,7 @@ bool take(const WIN32_FIND_DATAA& d, Search& record) {
   if (has_question_mark(name) && d.cAlternateFileName[0] != '\0') name = d.cAlternateFileName;
   if (!matches(record.wildcard, name)) return false;
   if (!copy(record.name, sizeof record.name, name)) return false;
-  record.kind = (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::symbolic_link
+  record.kind = (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::reparse_point
                                                                          : EntryKind::plain_file;
   return true;
 }

@@ -66,6 +66,10 @@ File open(const char* path, OpenMode mode) {
   if (mode == OpenMode::read) {
     h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  } else if (mode == OpenMode::attributes) {
+    h = CreateFileA(path, GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   } else {
     h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -75,7 +79,11 @@ File open(const char* path, OpenMode mode) {
     const bool taken = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
     return mode == OpenMode::read_write && taken ? file_in_use : no_file;
   }
-  if (!on_disk(h) || (mode == OpenMode::read_write && is_reparse_point(h))) {
+  if (!on_disk(h)) {
+    CloseHandle(h);
+    return file_is_device;
+  }
+  if (mode != OpenMode::read && is_reparse_point(h)) {
     CloseHandle(h);
     return no_file;
   }
@@ -163,21 +171,59 @@ bool close(File f) {
   return closed;
 }
 
-bool get_attributes(const char* path, uint16_t& attributes) {
-  const DWORD a = GetFileAttributesA(path);
-  if (a == INVALID_FILE_ATTRIBUTES) return false;
-  attributes = static_cast<uint16_t>(a);
+bool get_attributes(File f, uint16_t& attributes) {
+  const OpenFile* o = slot(f);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (o == nullptr || !GetFileInformationByHandle(o->handle, &info)) return false;
+  attributes = static_cast<uint16_t>(info.dwFileAttributes);
   return true;
 }
 
-// A symbolic link's attributes are not changed: the change would reach the
+// A reparse point's attributes are not changed: the change would reach the
 // file it leads to, wherever that lies.
-bool set_attributes(const char* path, uint16_t attributes) {
-  const DWORD now = GetFileAttributesA(path);
-  if (now == INVALID_FILE_ATTRIBUTES || (now & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return false;
+bool set_attributes(File f, uint16_t attributes) {
+  const OpenFile* o = slot(f);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (o == nullptr || !GetFileInformationByHandle(o->handle, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return false;
+  const DWORD now = info.dwFileAttributes;
   const DWORD wanted = attributes & settable_attributes;
   if (wanted == (now & settable_attributes)) return true;
-  return SetFileAttributesA(path, wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted) != 0;
+  FILE_BASIC_INFO basic = {};
+  basic.FileAttributes = wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted;
+  return SetFileInformationByHandle(o->handle, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+namespace {
+struct Identity {
+  DWORD volume;
+  DWORD index_high;
+  DWORD index_low;
+  DWORD size_high;
+  DWORD size_low;
+};
+
+bool identity_of(const OpenFile* o, Identity& id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (o == nullptr || !GetFileInformationByHandle(o->handle, &info)) return false;
+  id = Identity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
+                info.nFileSizeHigh, info.nFileSizeLow};
+  return true;
+}
+}  // namespace
+
+bool identify(File f, FileIdentity& identity) {
+  static_assert(sizeof(Identity) <= sizeof identity.storage);
+  return identity_of(slot(f), *reinterpret_cast<Identity*>(identity.storage));
+}
+
+bool same_file(File f, const FileIdentity& identity) {
+  Identity now;
+  const Identity& was = *reinterpret_cast<const Identity*>(identity.storage);
+  return identity_of(slot(f), now) && now.volume == was.volume &&
+         now.index_high == was.index_high && now.index_low == was.index_low &&
+         now.size_high == was.size_high && now.size_low == was.size_low;
 }
 
 }  // namespace platform

@@ -135,6 +135,7 @@ SCENARIOS = [
              on_menu=target_becomes_link, host_only=True),
     # The read-only attribute cleared for the install is put back.
     Scenario("inuse", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU,
+             "unable to open file " + P + " for output\n"
              "File " + P + " is in use by another program; the file is unchanged\n", 2,
              modes={"flight/DEMO.EXE": 0o444}, setup=hold_target, host_only=True),
     Scenario("huge", "mervox2", game({}), b"",

@@ -52,7 +52,9 @@ PARTLY = "Patch failed: unable to write " + P + "; the routine may be partly wri
 ATTRIBUTE = "Unable to change file attribute of file " + P + "\n"
 UNREADABLE_ROUTINE = "Unable to read the routine from " + P + "; the file is unchanged\n"
 CHANGED = "The routine in " + P + " changed since it was analysed; the file is unchanged\n"
-IN_USE = "File " + P + " is in use by another program; the file is unchanged\n"
+# The open for update's own message first, then why it was refused.
+IN_USE = (open_failure(P, output=True)
+          + "File " + P + " is in use by another program; the file is unchanged\n")
 CLOSE = ("Unable to close " + P
          + " after the patch; the new routine was written and read back\n")
 STAYS_CLEARED = "The read-only attribute of " + P + " stays cleared\n"
@@ -111,8 +113,9 @@ ROWS = [
     # Another program puts other bytes into the target while the menu waits.
     row("replaced", "mervox2", REPLACEABLE, "read_char#1=replace:flight/DEMO.EXE<OTHER.BIN",
         b"2\n", UP_TO_MENU, CHANGED, 2, changed={TARGET: OTHER}, modes=RO),
-    # The seek back to the block, before the first byte is written.
-    install("wrseek", "seek_rw#2=fail", UNREADABLE_ROUTINE, stdout=UP_TO_MENU),
+    # The seek back to the block, before the first byte is written: the
+    # write fails, and nothing reached the file.
+    install("wrseek", "seek_rw#2=fail", AS_IT_WAS),
 
     # ---- the write, the commit, the read-back: the old bytes put back ------
     install("wrfail", "write#1=fail", AS_IT_WAS),
@@ -122,8 +125,11 @@ ROWS = [
     install("rbother", "read_rw#2=other", AS_IT_WAS),
     install("rbfail", "read_rw#2=fail", AS_IT_WAS),
     install("rbseek", "seek_rw#3=fail", AS_IT_WAS),
-    # The put-back's commit fails, but the old bytes read back: they decide.
-    install("pbcommit", "write#1=short;commit#1=fail", AS_IT_WAS),
+    # The put-back's commit fails: the old bytes read back from the cache,
+    # but whether the disk holds them is not known.
+    install("pbcommit", "write#1=short;commit#1=fail", PARTLY, after=CLEARED),
+    install("commits", "commit=fail", PARTLY, after=CLEARED),
+    install("othercm", "write#1=other;commit#2=fail", PARTLY, after=CLEARED),
     # A write refused whole changed nothing: the refused put-back leaves
     # the routine as it was.
     install("pbnone", "write#1=fail;write#2=fail", AS_IT_WAS),
@@ -149,7 +155,10 @@ ROWS = [
     install("pbclose", "write#1=fail;close_rw#1=fail", PARTLY, after=CLEARED),
 
     # ---- the close after the patch ----------------------------------------
-    install("close", "close_rw#1=fail", CLOSE, changed={TARGET: DEMO_PATCHED}, after=CLEARED),
+    # The routine is on the disk and read back: a warning, and the walk
+    # goes on to the second instance.
+    row("close", "mervox2", DEMO_GAME, "close_rw#1=fail", b"2\n4\n", DEMO_STDOUT, CLOSE, 0,
+        changed={TARGET: DEMO_PATCHED}, modes=RO, modes_after=CLEARED),
 
     # ---- the attribute cannot be set again ----------------------------------
     install("keepuse", "open_rw#1=in_use;set_attr#2=fail", IN_USE + STAYS_CLEARED,
@@ -186,8 +195,8 @@ ROWS = [
     search("link", "kind:flight/LINK.EXE=link", DEMO_STDOUT,
            skipped("Symbolic link", "LINK.EXE"), stdin=b"2\n4\n", status=0,
            changed={TARGET: DEMO_PATCHED}, files=game({"DEMO.EXE": DEMO, "LINK.EXE": DEMO})),
-    search("bslash", "kind:flight/B.EXE=backslash", DEMO_STDOUT,
-           skipped("File name holds a backslash", "B.EXE"), stdin=b"2\n4\n", status=0,
+    search("reparse", "kind:flight/B.EXE=reparse", DEMO_STDOUT,
+           skipped("Link or junction", "B.EXE"), stdin=b"2\n4\n", status=0,
            changed={TARGET: DEMO_PATCHED}, files=game({"DEMO.EXE": DEMO, "B.EXE": DEMO})),
     # A name on the disk that holds a backslash is delivered as one.
     search("bsname", "", DEMO_STDOUT, skipped("File name holds a backslash", "x\\..\\B.EXE"),

@@ -69,7 +69,7 @@ const char* name_of(Matcher m) {
 
 // From offset; on return offset is the hit offset, the result the index.
 int16_t find_with(Matcher m, const PatchProfile& p, platform::File f, int32_t& offset) {
-  engine::Hit hit = engine::no_hit;
+  engine::Hit hit = engine::no_hit_at(engine::SearchEnd::end_of_file);
   switch (m) {
     case Matcher::skip: hit = engine::find_template_tuned(p, f, offset, 1); break;
     case Matcher::pair: hit = engine::find_template_tuned(p, f, offset, 0xFFFF); break;

@@ -88,22 +88,24 @@ void updates() {
 void refused_opens() {
   check("open missing", platform::open("MISSING.BIN", OpenMode::read) == platform::no_file);
   check("open folder", platform::open("DIR", OpenMode::read) == platform::no_file);
-  check("open device", platform::open("NUL", OpenMode::read) == platform::no_file);
+  check("open device", platform::open("NUL", OpenMode::read) == platform::file_is_device);
 }
 
 void attributes() {
   uint16_t a = 0;
-  check("get attributes", platform::get_attributes("SCRATCH.BIN", a) &&
+  const platform::File f = platform::open("SCRATCH.BIN", OpenMode::attributes);
+  check("get attributes", platform::get_attributes(f, a) &&
                               (a & platform::attribute_read_only) == 0);
-  check("set read-only", platform::set_attributes("SCRATCH.BIN", a | platform::attribute_read_only) &&
-                             platform::get_attributes("SCRATCH.BIN", a) &&
+  check("set read-only", platform::set_attributes(f, a | platform::attribute_read_only) &&
+                             platform::get_attributes(f, a) &&
                              (a & platform::attribute_read_only) != 0);
   check("clear read-only",
-        platform::set_attributes("SCRATCH.BIN", a & ~platform::attribute_read_only) &&
-            platform::get_attributes("SCRATCH.BIN", a) &&
+        platform::set_attributes(f, a & ~platform::attribute_read_only) &&
+            platform::get_attributes(f, a) &&
             (a & platform::attribute_read_only) == 0);
-  check("get attributes missing", !platform::get_attributes("MISSING.BIN", a));
-  check("set attributes missing", !platform::set_attributes("MISSING.BIN", 0));
+  platform::close(f);
+  check("get attributes closed", !platform::get_attributes(f, a));
+  check("attributes of missing", platform::open("MISSING.BIN", OpenMode::attributes) < 0);
 }
 
 // Every name one search delivers, with its kind, on one line.

@@ -133,10 +133,13 @@ void writes() {
 
 void attributes() {
   uint16_t a = 0;
+  const platform::File f = platform::open("DATA.BIN", OpenMode::attributes);
   check("get attributes",
-        platform::get_attributes("DATA.BIN", a) && (a & platform::attribute_directory) == 0);
-  check("get attributes missing", !platform::get_attributes("NOSUCH.BIN", a));
-  check("set attributes", platform::set_attributes("DATA.BIN", a));
+        platform::get_attributes(f, a) && (a & platform::attribute_directory) == 0);
+  check("set attributes", platform::set_attributes(f, a));
+  platform::close(f);
+  check("get attributes closed", !platform::get_attributes(f, a));
+  check("open device", platform::open("NUL", OpenMode::read) == platform::file_is_device);
 }
 
 // The DTA's segment and offset, as DOS has them.
