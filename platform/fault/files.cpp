@@ -196,6 +196,7 @@ void swap_file(const std::string& dos_path) {
     if (o.entry == e) o.entry = &old;
   static uint64_t next_serial = uint64_t{1} << 32;
   e->serial = next_serial++;
+  e->read_only = e->loaded_read_only;  // the other program's copy was made before the run
 }
 
 }  // namespace fault

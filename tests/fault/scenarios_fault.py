@@ -59,6 +59,10 @@ CLOSE = ("Unable to close " + P
          + " after the patch; the new routine was written and read back\n")
 STAYS_CLEARED = "The read-only attribute of " + P + " stays cleared\n"
 UNREADABLE = "\nUnable to read file " + P + "\n"
+INTERRUPTED = "\nInterrupted; the program ends\n"
+LOST = "\nUnable to write to standard output; the program ends\n"
+# The flush of standard output that carries the "Inserting" line.
+INSERTING_FLUSH = 15
 
 
 def skipped(why, name):
@@ -66,6 +70,8 @@ def skipped(why, name):
 
 
 OTHER = filler(24000, 77)
+LONG_172 = "L" * 168 + ".EXE"
+LONG_173 = "M" * 169 + ".EXE"
 DEMO_GAME = game({"DEMO.EXE": DEMO})
 # With OTHER.BIN beside it, for another program to copy over DEMO.EXE.
 REPLACEABLE = dict(DEMO_GAME, **{"OTHER.BIN": OTHER})
@@ -172,6 +178,37 @@ ROWS = [
         "read_char#1=replace:flight/DEMO.EXE<OTHER.BIN;set_attr#2=fail", b"2\n", UP_TO_MENU,
         CHANGED + STAYS_CLEARED, 2, changed={TARGET: OTHER}, modes=RO, modes_after=CLEARED),
 
+    # ---- another file under the target's name --------------------------------
+    # Another program replaces DEMO.EXE with a copy of it (a hard link to an
+    # outside copy, a renamed folder): the same bytes, another file. While
+    # the menu waits, or between the install's own calls: the handle that
+    # the attribute was cleared on is the analysed file, and only it is put
+    # back; the file now under the name is never changed.
+    row("swapmenu", "mervox2", DEMO_GAME, "read_char#1=swap:flight/DEMO.EXE", b"2\n",
+        UP_TO_MENU, CHANGED, 2, modes=RO),
+    row("swapattr", "mervox2", DEMO_GAME, "get_attr#1=swap:flight/DEMO.EXE", b"2\n",
+        UP_TO_MENU, CHANGED, 2, modes=RO),
+    row("swapset", "mervox2", DEMO_GAME, "set_attr#1=swap:flight/DEMO.EXE", b"2\n",
+        UP_TO_MENU, CHANGED, 2, modes=RO),
+    row("swapupd", "mervox2", DEMO_GAME, "open_rw#1=swap:flight/DEMO.EXE", b"2\n",
+        UP_TO_MENU, CHANGED, 2, modes=RO),
+
+    # ---- signals and a lost standard output --------------------------------
+    # Held from the attribute change to the outcome, then the program ends.
+    row("sigwrite", "mervox2", DEMO_GAME, "write#1=signal", b"2\n4\n", SUCCEEDED, INTERRUPTED, 2,
+        changed={TARGET: DEMO_PATCHED}, modes=RO, modes_after=CLEARED),
+    row("sigcommit", "mervox2", DEMO_GAME, "commit#1=signal;write#1=fail", b"2\n4\n",
+        UP_TO_MENU + INSERTING, AS_IT_WAS, 2, modes=RO),
+    # Outside the install a signal ends the program at once: nothing changed.
+    row("sigmenu", "mervox2", DEMO_GAME, "read_char#1=signal", b"2\n", UP_TO_MENU, "", 130,
+        modes=RO),
+    # The banner cannot be written: nobody sees the menu, nothing is asked.
+    row("lostout", "mervox2", DEMO_GAME, "write_out#1=fail", b"2\n4\n", "", LOST, 2),
+    # Lost in the install: it finishes, its outcome on standard error, and
+    # the run ends before the next menu.
+    row("lostins", "mervox2", DEMO_GAME, "write_out#%d=fail" % INSERTING_FLUSH, b"2\n4\n",
+        UP_TO_MENU, INSERTING + "Patch succeeded\n" + LOST, 2, changed={TARGET: DEMO_PATCHED}),
+
     # ---- the search's reads ---------------------------------------------
     # A read that fails in the middle of the file, before any find.
     search("midread", "read_r:flight/DEMO.EXE@2500=fail", BANNER + analysing(P), UNREADABLE),
@@ -198,6 +235,16 @@ ROWS = [
     search("reparse", "kind:flight/B.EXE=reparse", DEMO_STDOUT,
            skipped("Link or junction", "B.EXE"), stdin=b"2\n4\n", status=0,
            changed={TARGET: DEMO_PATCHED}, files=game({"DEMO.EXE": DEMO, "B.EXE": DEMO})),
+    # A device under an executable's name (DOS's CON.EXE) is never read.
+    search("device", "kind:flight/CON.EXE=device", DEMO_STDOUT,
+           "\nDevice, skipped: flight\\CON.EXE\n", stdin=b"2\n4\n", status=0,
+           changed={TARGET: DEMO_PATCHED}, files=game({"DEMO.EXE": DEMO, "CON.EXE": DEMO})),
+    # The path buffer holds 179 characters: "flight\\" and a 172-character
+    # name fit, a 173-character one is passed over.
+    search("pathedge", "", DEMO_STDOUT.replace(P, "flight\\" + LONG_172),
+           skipped("File name too long", LONG_173), stdin=b"2\n4\n", status=0,
+           changed={"flight/" + LONG_172: DEMO_PATCHED},
+           files=game({LONG_172: DEMO, LONG_173: DEMO})),
     # A name on the disk that holds a backslash is delivered as one.
     search("bsname", "", DEMO_STDOUT, skipped("File name holds a backslash", "x\\..\\B.EXE"),
            stdin=b"2\n4\n", status=0, changed={TARGET: DEMO_PATCHED},
