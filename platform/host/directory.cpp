@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -85,9 +86,20 @@ bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& into) 
   directory[dir_length] = '\0';
   std::strcpy(record.wildcard, last);
 
-  char native[4096];
-  if (!host::native_path(dir_length == 0 ? "." : directory, native, sizeof native)) return false;
-  DIR* d = ::opendir(native);
+  // The folder is opened once, when the search starts, and the stream reads
+  // that folder whatever its name leads to later; the files it delivers are
+  // opened in it (files.cpp).
+  DIR* d = nullptr;
+  if (dir_length == 0) {
+    d = ::opendir(".");
+  } else {
+    const int folder = host::keep_folder(directory);
+    if (folder < 0) return false;
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    d = ::fdopendir(fd);
+    if (d == nullptr) ::close(fd);
+  }
   if (d == nullptr) return false;
   record.directory = d;
   return next_entry(record);
