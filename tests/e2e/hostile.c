@@ -8,6 +8,8 @@
  *   HOSTILE_PREAD_FAIL=NAME:OFFSET
  *                               every pread of the file whose name is NAME
  *                               that would read byte OFFSET fails with EIO
+ *   HOSTILE_IGNORE=SIGNAL       SIGNAL ignored from the start, as nohup
+ *                               leaves SIGHUP
  *   HOSTILE_FCHMOD_RELINK=ENTRY:AWAY
  *                               after the first real fchmod, ENTRY is
  *                               renamed AWAY (same folder) and a symbolic
@@ -26,6 +28,11 @@
 #include <unistd.h>
 
 static void *next(const char *name) { return dlsym(RTLD_NEXT, name); }
+
+__attribute__((constructor)) static void ignore_from_start(void) {
+  const char *which = getenv("HOSTILE_IGNORE");
+  if (which != NULL) signal(atoi(which), SIG_IGN);
+}
 
 static void raise_after(const char *call) {
   static int done = 0;

@@ -13,6 +13,7 @@ import hashlib
 import importlib
 import os
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -128,6 +129,14 @@ def environment(scenario):
     return dict(os.environ, LD_PRELOAD=preload_library(), **scenario.preload)
 
 
+def default_signals():
+    """A shell starts a background job with SIGINT and SIGQUIT ignored
+    (ctest under one may be such a job): the program starts as it would
+    from a terminal, every signal it holds at its default."""
+    for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM):
+        signal.signal(number, signal.SIG_DFL)
+
+
 def execute(program, root, stdin, user, scenario):
     """Runs the program in root with stdin; with on_menu, the answers wait
     until the first menu has been shown and on_menu has done its part; with
@@ -136,13 +145,15 @@ def execute(program, root, stdin, user, scenario):
     if scenario.stdout_to:
         with open(scenario.stdout_to, "wb") as out:
             proc = subprocess.run([program], cwd=root, input=stdin, stdout=out,
-                                  stderr=subprocess.PIPE, timeout=60, user=user, env=env)
+                                  stderr=subprocess.PIPE, timeout=60, user=user, env=env,
+                                  preexec_fn=default_signals)
         return subprocess.CompletedProcess(proc.args, proc.returncode, b"", proc.stderr)
     if scenario.on_menu is None and not scenario.close_stdout:
         return subprocess.run([program], cwd=root, input=stdin, capture_output=True,
-                              timeout=60, user=user, env=env)
+                              timeout=60, user=user, env=env, preexec_fn=default_signals)
     proc = subprocess.Popen([program], cwd=root, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, user=user, env=env)
+                            stderr=subprocess.PIPE, user=user, env=env,
+                            preexec_fn=default_signals)
     shown = b""
     while MENU_END not in shown:
         piece = os.read(proc.stdout.fileno(), 4096)

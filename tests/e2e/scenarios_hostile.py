@@ -258,6 +258,15 @@ SIGNALS = [
                                ("sigquit", "pwrite", signal.SIGQUIT)]
 ]
 
+# A signal the user has the program ignore (nohup) is no interrupt: the
+# run goes on to the next instance.
+SIGNALS.append(
+    Scenario("nohup", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT, "", 0,
+             changed={"flight/DEMO.EXE": DEMO_PATCHED},
+             preload={"HOSTILE_IGNORE": str(int(signal.SIGHUP)),
+                      "HOSTILE_RAISE": "fsync:%d" % signal.SIGHUP},
+             host_only=True, linux_only=LINUX))
+
 STREAMS = [
     # The reader of standard output gone once the menu is shown: the
     # install's texts go to standard error, and then the program ends.
