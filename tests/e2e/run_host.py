@@ -126,7 +126,12 @@ def preload_library():
 def environment(scenario):
     if not scenario.preload:
         return None
-    return dict(os.environ, LD_PRELOAD=preload_library(), **scenario.preload)
+    env = dict(os.environ, LD_PRELOAD=preload_library(), **scenario.preload)
+    # A sanitizer build wants its runtime first among the libraries; ours
+    # comes before it and passes every call on to it.
+    asan = env.get("ASAN_OPTIONS", "")
+    env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
+    return env
 
 
 def default_signals():
