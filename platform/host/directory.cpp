@@ -1,8 +1,10 @@
 // Find First / Find Next on the host: the entries of one directory, in the
 // directory's own order, whose names match the pattern regardless of case.
 // Plain files only: dot-files count as hidden, and directories, FIFOs,
-// sockets and devices are never delivered. Symbolic links and names with a
-// backslash are delivered marked, for the walk to skip them aloud.
+// sockets and devices are never delivered. Symbolic links are delivered
+// marked, and names with a backslash as they are, for the walk to skip them
+// aloud. The searched folder is held open by descriptor from the first
+// call on (paths.h), and read through it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>

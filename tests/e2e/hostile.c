@@ -10,6 +10,11 @@
  *                               that would read byte OFFSET fails with EIO
  *   HOSTILE_IGNORE=SIGNAL       SIGNAL ignored from the start, as nohup
  *                               leaves SIGHUP
+ *   HOSTILE_STAT_RELINK=NAME:TARGET
+ *                               after the first real fstatat of an entry
+ *                               named NAME (the directory search looking at
+ *                               it), that entry becomes a symbolic link to
+ *                               TARGET
  *   HOSTILE_FCHMOD_RELINK=ENTRY:AWAY
  *                               after the first real fchmod, ENTRY is
  *                               renamed AWAY (same folder) and a symbolic
@@ -126,6 +131,25 @@ int fchmod(int fd, mode_t mode) {
     const char *away = strchr(want, ':') + 1;
     const char *base = strrchr(away, '/');
     if (rename(entry, away) != 0 || symlink(base ? base + 1 : away, entry) != 0) {
+      perror("hostile: relink");
+      _exit(99);
+    }
+  }
+  errno = saved;
+  return result;
+}
+
+int fstatat(int directory, const char *path, struct stat *st, int flags) {
+  static int done = 0;
+  int (*real)(int, const char *, struct stat *, int) = next("fstatat");
+  const int result = real(directory, path, st, flags);
+  const int saved = errno;
+  const char *want = getenv("HOSTILE_STAT_RELINK");
+  const char *colon = want ? strchr(want, ':') : NULL;
+  if (!done && result == 0 && colon != NULL && strlen(path) == (size_t)(colon - want) &&
+      strncmp(path, want, (size_t)(colon - want)) == 0) {
+    done = 1;
+    if (unlinkat(directory, path, 0) != 0 || symlinkat(colon + 1, directory, path) != 0) {
       perror("hostile: relink");
       _exit(99);
     }

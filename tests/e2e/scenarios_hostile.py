@@ -9,7 +9,7 @@ import signal
 import subprocess
 import sys
 
-from scenario import Scenario, Skip, analysing, inserting, not_found, place
+from scenario import Scenario, Skip, analysing, inserting, not_found, open_failure, place
 from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, MENU, NAMES, NEW, OLD, P,
                                TEMPLATES, filler, found, game)
 
@@ -218,6 +218,14 @@ LINKS = [
              b"2\n", UP_TO_MENU, ATTRIBUTE, 2,
              changed={"flight/DEMO.EXE": None}, modes={"outside/V.EXE": 0o444},
              on_menu=target_becomes_link, host_only=True),
+    # A link put in the target's place between the search's look at it and
+    # the analysis: the analysis open refuses it too, so nothing outside
+    # flight is read, let alone offered for the install.
+    Scenario("linkread", "mervox2", dict(game({"DEMO.EXE": DEMO}), **{"outside/V.EXE": DEMO}),
+             b"2\n4\n", BANNER, open_failure(P), 2,
+             changed={"flight/DEMO.EXE": None}, modes={"outside/V.EXE": 0o444},
+             preload={"HOSTILE_STAT_RELINK": "DEMO.EXE:../outside/V.EXE"}, host_only=True,
+             linux_only=LINUX),
     # A link to the very file analysed: identity cannot tell it, the
     # attribute open's refusal to follow it must.
     Scenario("linkself", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU, ATTRIBUTE, 2,
