@@ -281,6 +281,9 @@ STREAMS = [
     Scenario("pipegone", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU,
              INSTALLED + LOST, 2, changed={"flight/DEMO.EXE": DEMO_PATCHED},
              close_stdout=True, host_only=True, linux_only=LINUX),
+    # Gone outside an install: the next write ends the program at once.
+    Scenario("pipenone", "mervox2", game({"DEMO.EXE": DEMO}), b"4\n", UP_TO_MENU, LOST, 2,
+             close_stdout=True, host_only=True, linux_only=LINUX),
     Scenario("devfull", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", "", LOST, 2,
              stdout_to="/dev/full", host_only=True, linux_only=LINUX),
     # A read of the target that the disk refuses, on the host's own read path.
