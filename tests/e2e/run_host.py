@@ -8,6 +8,7 @@ runs there with the scenario's answers on standard input, and its standard
 output, standard error, exit status and every file afterwards are compared
 byte for byte.
 """
+import atexit
 import glob
 import hashlib
 import importlib
@@ -113,6 +114,7 @@ _preload = {}
 def preload_library():
     if "path" not in _preload:
         directory = tempfile.mkdtemp(prefix="hostile")
+        atexit.register(shutil.rmtree, directory, True)
         library = os.path.join(directory, "hostile.so")
         built = subprocess.run(["cc", "-shared", "-fPIC", "-O1", "-Wall", "-o", library,
                                 os.path.join(HERE, "hostile.c"), "-ldl"],
