@@ -1,7 +1,9 @@
 // Console on the Linux host: "\n" newlines, standard output buffered and
 // flushed at every newline, before standard error and before input.
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -9,6 +11,11 @@
 namespace platform {
 
 namespace {
+
+// A reader that goes away must not kill us in the middle of an install:
+// a write to a closed pipe fails (EPIPE) like any other lost output, for
+// the whole run, before main runs.
+[[gnu::constructor]] void ignore_broken_pipes() { ::signal(SIGPIPE, SIG_IGN); }
 
 char out_buffer[4096];
 size_t out_used = 0;
@@ -79,8 +86,50 @@ int read_char() {
 // Signals reach a host program whatever it is doing.
 void allow_break() {}
 
-void hold_interrupts() {}
-bool release_interrupts() { return false; }
+namespace {
+
+// The signals that would end the program from outside; each one the user
+// has not chosen to ignore (nohup's SIGHUP), nor blocked before we ran, is
+// held during an install.
+constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+sigset_t held;
+sigset_t mask_before;
+bool holding = false;
+
+}  // namespace
+
+void hold_interrupts() {
+  sigset_t blocked_now;
+  if (::sigprocmask(SIG_BLOCK, nullptr, &blocked_now) != 0) return;
+  sigemptyset(&held);
+  for (const int s : interrupts) {
+    struct sigaction action;
+    if (::sigaction(s, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+    if (sigismember(&blocked_now, s) == 1) continue;
+    sigaddset(&held, s);
+  }
+  holding = ::sigprocmask(SIG_BLOCK, &held, &mask_before) == 0;
+}
+
+// Takes every held signal that arrived (it would otherwise act the moment
+// it is unblocked), then lets the signals through again.
+bool release_interrupts() {
+  if (!holding) return false;
+  holding = false;
+  bool arrived = false;
+  const struct timespec now = {0, 0};
+  for (;;) {
+    const int s = ::sigtimedwait(&held, nullptr, &now);
+    if (s > 0) {
+      arrived = true;
+      continue;
+    }
+    if (errno == EINTR) continue;
+    break;
+  }
+  ::sigprocmask(SIG_SETMASK, &mask_before, nullptr);
+  return arrived;
+}
 
 void exit(int status) {
   flush_out();

@@ -1,12 +1,15 @@
 // Find First / Find Next on the host: the entries of one directory, in the
 // directory's own order, whose names match the pattern regardless of case.
 // Plain files only: dot-files count as hidden, and directories, FIFOs,
-// sockets and devices are never delivered. Symbolic links and names with a
-// backslash are delivered marked, for the walk to skip them aloud.
+// sockets and devices are never delivered. Symbolic links are delivered
+// marked, and names with a backslash as they are, for the walk to skip them
+// aloud. The searched folder is held open by descriptor from the first
+// call on (paths.h), and read through it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -85,9 +88,20 @@ bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& into) 
   directory[dir_length] = '\0';
   std::strcpy(record.wildcard, last);
 
-  char native[4096];
-  if (!host::native_path(dir_length == 0 ? "." : directory, native, sizeof native)) return false;
-  DIR* d = ::opendir(native);
+  // The folder is opened once, when the search starts, and the stream reads
+  // that folder whatever its name leads to later; the files it delivers are
+  // opened in it (files.cpp).
+  DIR* d = nullptr;
+  if (dir_length == 0) {
+    d = ::opendir(".");
+  } else {
+    const int folder = host::keep_folder(directory);
+    if (folder < 0) return false;
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    d = ::fdopendir(fd);
+    if (d == nullptr) ::close(fd);
+  }
   if (d == nullptr) return false;
   record.directory = d;
   return next_entry(record);

@@ -22,6 +22,7 @@ struct OpenFile {
   int64_t buffer_start = 0;  // file offset of buffer[0]
   size_t buffer_length = 0;  // valid bytes in buffer
   bool failed = false;       // a read failed since the open
+  bool moved = false;        // opened after the folder's name came to lead elsewhere
   unsigned char buffer[buffer_size];
 };
 
@@ -38,9 +39,48 @@ bool resolve(const char* dos_path, char* native) {
 
 }  // namespace
 
-File open(const char* path, OpenMode mode) {
+namespace {
+
+// Opens the file a DOS path names. An entry of the searched folder is
+// opened in the folder kept open since the search started, never through
+// a symbolic link, whatever the mode: a folder renamed and replaced, or a
+// link put in the entry's place, while the menu waits leads nowhere else.
+// moved: the folder's name no longer leads to the kept folder.
+int open_native(const char* path, int flags, bool& moved) {
+  moved = false;
+  const char* name = nullptr;
+  const int folder = host::kept_folder_of(path, name);
+  if (folder >= 0) {
+    char entry[256];
+    if (!host::match_entry(folder, name, entry, sizeof entry)) return -1;
+    const int fd = ::openat(folder, entry, flags | O_NOFOLLOW);
+    if (fd >= 0) moved = !host::kept_folder_still_named();
+    return fd;
+  }
   char native[4096];
-  if (!resolve(path, native)) return no_file;
+  if (!resolve(path, native)) return -1;
+  return ::open(native, flags);
+}
+
+// Held for update until the close: a second copy of the tool (flock), or
+// any program holding a POSIX or open-file-description lock on it (the
+// OFD lock conflicts with both), turns us away instead of seeing us write
+// between its own write and read-back. -1 when the file is held, 0 when
+// locked, 1 when a lock could not be asked for.
+int hold_for_update(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? -1 : 1;
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  whole.l_start = 0;
+  whole.l_len = 0;
+  if (::fcntl(fd, F_OFD_SETLK, &whole) != 0) return errno == EAGAIN || errno == EACCES ? -1 : 1;
+  return 0;
+}
+
+}  // namespace
+
+File open(const char* path, OpenMode mode) {
   File f = 0;
   while (f < max_open && files[f].fd >= 0) ++f;
   if (f == max_open) return no_file;
@@ -50,25 +90,25 @@ File open(const char* path, OpenMode mode) {
   const int access = mode == OpenMode::read_write ? O_RDWR | O_NOFOLLOW
                      : mode == OpenMode::attributes ? O_RDONLY | O_NOFOLLOW
                                                     : O_RDONLY;
-  const int flags = access | O_NONBLOCK | O_CLOEXEC;
-  int fd = ::open(native, flags);
+  bool moved;
+  int fd = open_native(path, access | O_NONBLOCK | O_CLOEXEC, moved);
   if (fd < 0) return no_file;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return no_file;
   }
-  // Held for update until the close: a second copy of the tool on the
-  // same file is turned away instead of writing between our write and
-  // our read-back.
-  if (mode == OpenMode::read_write && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const bool taken = errno == EWOULDBLOCK;
-    ::close(fd);
-    return taken ? file_in_use : no_file;
+  if (mode == OpenMode::read_write) {
+    const int held = hold_for_update(fd);
+    if (held != 0) {
+      ::close(fd);
+      return held < 0 ? file_in_use : no_file;
+    }
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   OpenFile& o = files[f];
   o.fd = fd;
+  o.moved = moved;
   o.position = 0;
   o.buffer_start = 0;
   o.buffer_length = 0;
@@ -192,6 +232,9 @@ bool same_file(File f, const FileIdentity& identity) {
   const OpenFile* o = slot(f);
   struct stat st;
   if (o == nullptr || ::fstat(o->fd, &st) != 0) return false;
+  // The file in the searched folder, once that folder's name leads to
+  // another: no longer the file that the path names.
+  if (o->moved) return false;
   const Identity& was = *reinterpret_cast<const Identity*>(identity.storage);
   return st.st_dev == was.device && st.st_ino == was.inode && st.st_size == was.size;
 }

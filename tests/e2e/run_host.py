@@ -8,11 +8,13 @@ runs there with the scenario's answers on standard input, and its standard
 output, standard error, exit status and every file afterwards are compared
 byte for byte.
 """
+import atexit
 import glob
 import hashlib
 import importlib
 import os
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -104,24 +106,84 @@ def file_problems(before, after, changed):
 
 MENU_END = b"Do nothing\n"
 
+# The library that makes the world act at one exact moment (hostile.c),
+# built once per run of the table, on first use.
+_preload = {}
 
-def execute(program, root, stdin, user, on_menu):
+
+def preload_library():
+    if "path" not in _preload:
+        directory = tempfile.mkdtemp(prefix="hostile")
+        atexit.register(shutil.rmtree, directory, True)
+        library = os.path.join(directory, "hostile.so")
+        built = subprocess.run(["cc", "-shared", "-fPIC", "-O1", "-Wall", "-o", library,
+                                os.path.join(HERE, "hostile.c"), "-ldl"],
+                               capture_output=True, text=True)
+        if built.returncode != 0:
+            raise Skip("cannot build hostile.c: " + built.stderr.strip())
+        _preload["path"] = library
+    return _preload["path"]
+
+
+def environment(scenario):
+    if not scenario.preload:
+        return None
+    env = dict(os.environ, LD_PRELOAD=preload_library(), **scenario.preload)
+    # A sanitizer build wants its runtime first among the libraries; ours
+    # comes before it and passes every call on to it.
+    asan = env.get("ASAN_OPTIONS", "")
+    env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
+    return env
+
+
+def default_signals():
+    """A shell starts a background job with SIGINT and SIGQUIT ignored
+    (ctest under one may be such a job): the program starts as it would
+    from a terminal, every signal it holds at its default."""
+    for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM):
+        signal.signal(number, signal.SIG_DFL)
+
+
+def execute(program, root, stdin, user, scenario):
     """Runs the program in root with stdin; with on_menu, the answers wait
-    until the first menu has been shown and on_menu has done its part."""
-    if on_menu is None:
+    until the first menu has been shown and on_menu has done its part; with
+    close_stdout, the reader of standard output goes away then too."""
+    env = environment(scenario)
+    if scenario.stdout_to:
+        with open(scenario.stdout_to, "wb") as out:
+            proc = subprocess.run([program], cwd=root, input=stdin, stdout=out,
+                                  stderr=subprocess.PIPE, timeout=60, user=user, env=env,
+                                  preexec_fn=default_signals)
+        return subprocess.CompletedProcess(proc.args, proc.returncode, b"", proc.stderr)
+    if scenario.on_menu is None and not scenario.close_stdout:
         return subprocess.run([program], cwd=root, input=stdin, capture_output=True,
-                              timeout=60, user=user)
+                              timeout=60, user=user, env=env, preexec_fn=default_signals)
     proc = subprocess.Popen([program], cwd=root, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, user=user)
+                            stderr=subprocess.PIPE, user=user, env=env,
+                            preexec_fn=default_signals)
     shown = b""
     while MENU_END not in shown:
         piece = os.read(proc.stdout.fileno(), 4096)
         if not piece:
             break
         shown += piece
-    on_menu(root)
+    if scenario.on_menu:
+        scenario.on_menu(root)
+    if scenario.close_stdout:
+        proc.stdout.close()
+        proc.stdout = None
     out, err = proc.communicate(stdin, timeout=60)
-    return subprocess.CompletedProcess(proc.args, proc.returncode, shown + out, err)
+    return subprocess.CompletedProcess(proc.args, proc.returncode, shown + (out or b""), err)
+
+
+def moved_files(files, moved):
+    """files (path -> anything) with the renames moved (old -> new path,
+    files or folders) done to them."""
+    files = dict(files)
+    for old, new in moved.items():
+        for rel in [r for r in files if r == old or r.startswith(old + "/")]:
+            files[new + rel[len(old):]] = files.pop(rel)
+    return files
 
 
 def run(scenario, build_dir):
@@ -148,8 +210,7 @@ def run_in(scenario, program, root):
         os.chmod(bin_dir, 0o755)
         program = shutil.copy(program, bin_dir)
     try:
-        proc = execute(program, root, expected_text(scenario.stdin, order), user,
-                       scenario.on_menu)
+        proc = execute(program, root, expected_text(scenario.stdin, order), user, scenario)
     except subprocess.TimeoutExpired:
         return "  timed out\n"
     finally:
@@ -167,6 +228,7 @@ def run_in(scenario, program, root):
     if proc.returncode != scenario.status:
         problems += show("exit status", proc.returncode, scenario.status)
     after = snapshot(root)
+    before = moved_files(before, scenario.moved)
     problems += file_problems({rel: data for rel, (data, _) in before.items()},
                               {rel: data for rel, (data, _) in after.items()},
                               scenario.changed or {})

@@ -42,6 +42,16 @@ class Scenario:
     # before the answers are sent: what another program does meanwhile.
     on_menu: Optional[Callable[[str], None]] = None
     needs_root: bool = False       # mounts a filesystem of its own
+    # Files or folders that on_menu or the world renames (old -> new path):
+    # their content and mode are expected under the new name afterwards.
+    moved: Dict[str, str] = field(default_factory=dict)
+    # Environment of tests/e2e/hostile.c, loaded with LD_PRELOAD: what the
+    # system does at one exact moment of the run.
+    preload: Dict[str, str] = field(default_factory=dict)
+    close_stdout: bool = False     # the reader of standard output goes away after the menu
+    stdout_to: Optional[str] = None  # standard output goes to this file ("/dev/full")
+    # Why the row needs the Linux host itself (wine passes over it).
+    linux_only: Optional[str] = None
 
 
 def game_folder(templates: dict, exes: dict, overrides: dict) -> dict:

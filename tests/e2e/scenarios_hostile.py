@@ -5,11 +5,22 @@ that refuses the write. Nothing outside the reported block may change, and
 the texts must say what really happened."""
 import fcntl
 import os
+import signal
 import subprocess
+import sys
 
-from scenario import Scenario, Skip, analysing, inserting, not_found, place
+from scenario import Scenario, Skip, analysing, inserting, not_found, open_failure, place
 from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, MENU, NAMES, NEW, OLD, P,
                                TEMPLATES, filler, found, game)
+
+CHANGED = "The routine in " + P + " changed since it was analysed; the file is unchanged\n"
+ATTRIBUTE = "Unable to change file attribute of file " + P + "\n"
+IN_USE = ("unable to open file " + P + " for output\n"
+          "File " + P + " is in use by another program; the file is unchanged\n")
+LOST = "\nUnable to write to standard output; the program ends\n"
+INTERRUPTED = "\nInterrupted; the program ends\n"
+# The first instance installed: what the install prints once the choice is made.
+INSTALLED = inserting(NAMES[1], P)
 
 UP_TO_MENU = DEMO_STDOUT.split("Inserting")[0]
 
@@ -58,11 +69,74 @@ def target_becomes_link(root):
     os.symlink("../outside/V.EXE", target)
 
 
+def target_links_to_itself(root):
+    """The target moves to another name in flight and a link under its own
+    name leads to it: the same file, so only the open's refusal to follow
+    a link turns the install away."""
+    flight = os.path.join(root, "flight")
+    os.rename(os.path.join(flight, "DEMO.EXE"), os.path.join(flight, "REAL.BIN"))
+    os.symlink("REAL.BIN", os.path.join(flight, "DEMO.EXE"))
+
+
+def flight_to_outside(root):
+    """flight renamed, and a link to an outside folder holding a copy of the
+    executable put in its place."""
+    os.rename(os.path.join(root, "flight"), os.path.join(root, "flight.away"))
+    os.symlink("outside", os.path.join(root, "flight"))
+
+
+def flight_to_outside_name_gone(root):
+    """The same, and the target's name gone from the folder that was searched."""
+    flight_to_outside(root)
+    away = os.path.join(root, "flight.away")
+    os.rename(os.path.join(away, "DEMO.EXE"), os.path.join(away, "GONE.EXE"))
+
+
+def target_hard_links_outside(root):
+    """The target's name now a hard link to the outside copy."""
+    new = os.path.join(root, "flight", "NEW.TMP")
+    os.link(os.path.join(root, "outside", "DEMO.EXE"), new)
+    os.rename(new, os.path.join(root, "flight", "DEMO.EXE"))
+
+
 def hold_target(root):
     """Another copy of the tool holds the target for update."""
     f = open(os.path.join(root, "flight", "DEMO.EXE"), "rb")
     fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
     return f.close
+
+
+def share_target(root):
+    """Another program reads the target under a shared flock."""
+    f = open(os.path.join(root, "flight", "DEMO.EXE"), "rb")
+    fcntl.flock(f, fcntl.LOCK_SH | fcntl.LOCK_NB)
+    return f.close
+
+
+# A POSIX lock belongs to a process and goes when that process closes any
+# descriptor of the file (the runner's snapshot does): a child holds it.
+POSIX_HOLDER = """
+import fcntl, sys
+f = open(sys.argv[1], "r+b")
+fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+print("held", flush=True)
+sys.stdin.read()
+"""
+
+
+def posix_lock_target(root):
+    """Another program holds a POSIX write lock on the whole target."""
+    holder = subprocess.Popen([sys.executable, "-c", POSIX_HOLDER,
+                               os.path.join(root, "flight", "DEMO.EXE")],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    if holder.stdout.readline() != b"held\n":
+        holder.kill()
+        raise Skip("the lock holder could not take its lock")
+
+    def release():
+        holder.stdin.close()
+        holder.wait(timeout=30)
+    return release
 
 
 # ---- a file longer than the search reaches -------------------------------
@@ -113,7 +187,136 @@ def full_filesystem(root):
 ZERO_TEMPLATES = dict(TEMPLATES, **{"hs2.old": bytes(100), "hs2.rel": bytes(100)})
 FULL = "flight\\FULL.EXE"
 
-SCENARIOS = [
+LINUX = "Linux links, locks, signals and streams; wine shows none of them as Linux does"
+
+# ---- which file the install acts on --------------------------------------
+
+WITH_COPY = dict(game({"DEMO.EXE": DEMO}), **{"outside/DEMO.EXE": DEMO})
+READ_ONLY_COPY = {"outside/DEMO.EXE": 0o444}
+
+IDENTITY = [
+    # The folder searched stays the folder written: the outside copy is
+    # never opened for the install, let alone changed.
+    Scenario("flightln", "mervox2", WITH_COPY, b"2\n", UP_TO_MENU, CHANGED, 2,
+             modes=READ_ONLY_COPY, moved={"flight": "flight.away"},
+             on_menu=flight_to_outside, host_only=True, linux_only=LINUX),
+    Scenario("flightgo", "mervox2", WITH_COPY, b"2\n", UP_TO_MENU, ATTRIBUTE, 2,
+             modes=READ_ONLY_COPY,
+             moved={"flight": "flight.away", "flight.away/DEMO.EXE": "flight.away/GONE.EXE"},
+             on_menu=flight_to_outside_name_gone, host_only=True, linux_only=LINUX),
+    Scenario("hardln", "mervox2", WITH_COPY, b"2\n", UP_TO_MENU, CHANGED, 2,
+             modes=READ_ONLY_COPY, modes_after={"flight/DEMO.EXE": 0o444},
+             on_menu=target_hard_links_outside, host_only=True, linux_only=LINUX),
+]
+
+# ---- links at the install's opens ----------------------------------------
+
+SELF_LINK = {"flight/DEMO.EXE": "flight/REAL.BIN"}
+
+LINKS = [
+    Scenario("relinked", "mervox2", dict(game({"DEMO.EXE": DEMO}), **{"outside/V.EXE": DEMO}),
+             b"2\n", UP_TO_MENU, ATTRIBUTE, 2,
+             changed={"flight/DEMO.EXE": None}, modes={"outside/V.EXE": 0o444},
+             on_menu=target_becomes_link, host_only=True),
+    # A link put in the target's place between the search's look at it and
+    # the analysis: the analysis open refuses it too, so nothing outside
+    # flight is read, let alone offered for the install.
+    Scenario("linkread", "mervox2", dict(game({"DEMO.EXE": DEMO}), **{"outside/V.EXE": DEMO}),
+             b"2\n4\n", BANNER, open_failure(P), 2,
+             changed={"flight/DEMO.EXE": None}, modes={"outside/V.EXE": 0o444},
+             preload={"HOSTILE_STAT_RELINK": "DEMO.EXE:../outside/V.EXE"}, host_only=True,
+             linux_only=LINUX),
+    # A link to the very file analysed: identity cannot tell it, the
+    # attribute open's refusal to follow it must.
+    Scenario("linkself", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU, ATTRIBUTE, 2,
+             moved=SELF_LINK, on_menu=target_links_to_itself, host_only=True,
+             linux_only=LINUX),
+    # The same link put in place between the attribute change and the
+    # update open: the update open's refusal, and the attribute put back.
+    Scenario("linkupd", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU,
+             "unable to open file " + P + " for output\n", 2,
+             modes={"flight/DEMO.EXE": 0o444}, moved=SELF_LINK,
+             preload={"HOSTILE_FCHMOD_RELINK": "flight/DEMO.EXE:flight/REAL.BIN"},
+             host_only=True, linux_only=LINUX),
+]
+
+# ---- another program holds the target ------------------------------------
+
+# The read-only attribute cleared for the install is put back.
+HOLDERS = [
+    Scenario(name, "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU, IN_USE, 2,
+             modes={"flight/DEMO.EXE": 0o444}, setup=holder, host_only=True,
+             linux_only=LINUX if name != "inuse" else None)
+    for name, holder in [("inuse", hold_target), ("inshare", share_target),
+                         ("inposix", posix_lock_target)]
+]
+
+# ---- signals and lost streams during the install ---------------------------
+
+# Each signal raised from inside the install's write or commit: the install
+# finishes and says so, then the program ends.
+SIGNALS = [
+    Scenario(name, "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU + INSTALLED,
+             INTERRUPTED, 2, changed={"flight/DEMO.EXE": DEMO_PATCHED},
+             preload={"HOSTILE_RAISE": "%s:%d" % (call, number)}, host_only=True,
+             linux_only=LINUX)
+    for name, call, number in [("sigterm", "fsync", signal.SIGTERM),
+                               ("sigint", "pwrite", signal.SIGINT),
+                               ("sighup", "fsync", signal.SIGHUP),
+                               ("sigquit", "pwrite", signal.SIGQUIT)]
+]
+
+# A signal the user has the program ignore (nohup) is no interrupt: the
+# run goes on to the next instance.
+SIGNALS.append(
+    Scenario("nohup", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT, "", 0,
+             changed={"flight/DEMO.EXE": DEMO_PATCHED},
+             preload={"HOSTILE_IGNORE": str(int(signal.SIGHUP)),
+                      "HOSTILE_RAISE": "fsync:%d" % signal.SIGHUP},
+             host_only=True, linux_only=LINUX))
+
+STREAMS = [
+    # The reader of standard output gone once the menu is shown: the
+    # install's texts go to standard error, and then the program ends.
+    Scenario("pipegone", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU,
+             INSTALLED + LOST, 2, changed={"flight/DEMO.EXE": DEMO_PATCHED},
+             close_stdout=True, host_only=True, linux_only=LINUX),
+    # Gone outside an install: the next write ends the program at once.
+    Scenario("pipenone", "mervox2", game({"DEMO.EXE": DEMO}), b"4\n", UP_TO_MENU, LOST, 2,
+             close_stdout=True, host_only=True, linux_only=LINUX),
+    Scenario("devfull", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", "", LOST, 2,
+             stdout_to="/dev/full", host_only=True, linux_only=LINUX),
+    # A read of the target that the disk refuses, on the host's own read path.
+    Scenario("readerr", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n",
+             BANNER + analysing(P), "\nUnable to read file " + P + "\n", 2,
+             preload={"HOSTILE_PREAD_FAIL": "DEMO.EXE:5000"}, host_only=True,
+             linux_only=LINUX),
+]
+
+# ---- names that would forge a line or a path -----------------------------
+
+ODD_NAMES = [
+    ("A\nPatch succeeded\nB.EXE", "File name holds a control character",
+     "A\\nPatch succeeded\\nB.EXE"),
+    ("\x1b[2J.EXE", "File name holds a control character", "\\x1b[2J.EXE"),
+    ("C:D.EXE", "File name holds a colon", "C:D.EXE"),
+]
+
+
+def odd_name_lines(name, why, shown):
+    def lines(order):
+        return skipped(why, shown) if name in order else ""
+    return lines
+
+
+NAMES_TABLE = [
+    Scenario("oddname%d" % k, "mervox2", game({"DEMO.EXE": DEMO, name: DEMO}), b"2\n4\n",
+             DEMO_STDOUT, odd_name_lines(name, why, shown), 0,
+             changed={"flight/DEMO.EXE": DEMO_PATCHED}, host_only=True, linux_only=LINUX)
+    for k, (name, why, shown) in enumerate(ODD_NAMES, 1)
+]
+
+SCENARIOS = IDENTITY + LINKS + HOLDERS + SIGNALS + STREAMS + NAMES_TABLE + [
     Scenario("bslash", "mervox2",
              dict(game({"DEMO.EXE": DEMO, ESCAPE: DEMO, NO_FOLDER: DEMO}),
                   **{"outside/VICTIM.EXE": DEMO}),
@@ -129,15 +332,7 @@ SCENARIOS = [
     Scenario("replaced", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU,
              "The routine in " + P + " changed since it was analysed; the file is unchanged\n", 2,
              changed={"flight/DEMO.EXE": OTHER}, on_menu=replace_target, host_only=True),
-    Scenario("relinked", "mervox2", dict(game({"DEMO.EXE": DEMO}), **{"outside/V.EXE": DEMO}),
-             b"2\n", UP_TO_MENU, "Unable to change file attribute of file " + P + "\n", 2,
-             changed={"flight/DEMO.EXE": None}, modes={"outside/V.EXE": 0o444},
-             on_menu=target_becomes_link, host_only=True),
     # The read-only attribute cleared for the install is put back.
-    Scenario("inuse", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU,
-             "unable to open file " + P + " for output\n"
-             "File " + P + " is in use by another program; the file is unchanged\n", 2,
-             modes={"flight/DEMO.EXE": 0o444}, setup=hold_target, host_only=True),
     Scenario("huge", "mervox2", game({}), b"",
              BANNER + analysing("flight\\HUGE.EXE", huge_marks()),
              "\nOnly the first 2147483647 bytes of flight\\HUGE.EXE were searched\n"

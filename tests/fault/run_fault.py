@@ -29,8 +29,11 @@ SCRIPT = "MERVOX_FAULTS"
 
 
 def portable(scenario):
+    # preload, close_stdout and stdout_to act on the host's own system calls
+    # and streams, which the fault platform's scripted files never reach.
     return not (scenario.dos_only or scenario.as_nobody
-                or scenario.needs_root or scenario.setup or scenario.on_menu)
+                or scenario.needs_root or scenario.setup or scenario.on_menu
+                or scenario.preload or scenario.close_stdout or scenario.stdout_to)
 
 
 def run_row(row, build_dir):

@@ -150,6 +150,8 @@ def on_windows(s):
     """(the scenario as it runs on Windows, None) or (s, why it does not)."""
     if s.name in SKIPPED:
         return s, SKIPPED[s.name]
+    if s.linux_only:
+        return s, s.linux_only
     if getattr(s, "needs_root", False) and os.geteuid() != 0:
         return s, "needs root"
     if isinstance(s, WindowsScenario) and s.attributes and not xattrs_work(tempfile.gettempdir()):

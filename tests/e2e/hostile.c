@@ -1,0 +1,159 @@
+/* What the world does to the host programs at one exact moment, loaded
+ * with LD_PRELOAD by run_host.py (which builds it): the product has no
+ * hook of its own. Each behaviour is asked for by an environment variable
+ * and happens once.
+ *
+ *   HOSTILE_RAISE=CALL:SIGNAL   raise SIGNAL (a number) right after the
+ *                               first real fsync or pwrite (CALL) returns
+ *   HOSTILE_PREAD_FAIL=NAME:OFFSET
+ *                               every pread of the file whose name is NAME
+ *                               that would read byte OFFSET fails with EIO
+ *   HOSTILE_IGNORE=SIGNAL       SIGNAL ignored from the start, as nohup
+ *                               leaves SIGHUP
+ *   HOSTILE_STAT_RELINK=NAME:TARGET
+ *                               after the first real fstatat of an entry
+ *                               named NAME (the directory search looking at
+ *                               it), that entry becomes a symbolic link to
+ *                               TARGET
+ *   HOSTILE_FCHMOD_RELINK=ENTRY:AWAY
+ *                               after the first real fchmod, ENTRY is
+ *                               renamed AWAY (same folder) and a symbolic
+ *                               link to AWAY takes its place
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+static void *next(const char *name) { return dlsym(RTLD_NEXT, name); }
+
+__attribute__((constructor)) static void ignore_from_start(void) {
+  const char *which = getenv("HOSTILE_IGNORE");
+  if (which != NULL) signal(atoi(which), SIG_IGN);
+}
+
+static void raise_after(const char *call) {
+  static int done = 0;
+  const char *want = getenv("HOSTILE_RAISE");
+  if (done || want == NULL) return;
+  const size_t n = strlen(call);
+  if (strncmp(want, call, n) != 0 || want[n] != ':') return;
+  done = 1;
+  raise(atoi(want + n + 1));
+}
+
+int fsync(int fd) {
+  int (*real)(int) = next("fsync");
+  const int result = real(fd);
+  const int saved = errno;
+  raise_after("fsync");
+  errno = saved;
+  return result;
+}
+
+static ssize_t write_at(const char *symbol, int fd, const void *buffer, size_t count,
+                        off_t offset) {
+  ssize_t (*real)(int, const void *, size_t, off_t) = next(symbol);
+  const ssize_t result = real(fd, buffer, count, offset);
+  const int saved = errno;
+  raise_after("pwrite");
+  errno = saved;
+  return result;
+}
+
+ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) {
+  return write_at("pwrite", fd, buffer, count, offset);
+}
+
+ssize_t pwrite64(int fd, const void *buffer, size_t count, off64_t offset) {
+  return write_at("pwrite64", fd, buffer, count, offset);
+}
+
+/* Whether fd's file is named name (its last path component). */
+static int named(int fd, const char *name) {
+  char link[64], target[PATH_MAX];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n < 0) return 0;
+  target[n] = '\0';
+  const char *base = strrchr(target, '/');
+  return strcmp(base ? base + 1 : target, name) == 0;
+}
+
+static int read_fails(int fd, size_t count, off_t offset) {
+  const char *want = getenv("HOSTILE_PREAD_FAIL");
+  if (want == NULL) return 0;
+  const char *colon = strrchr(want, ':');
+  if (colon == NULL) return 0;
+  char name[NAME_MAX + 1];
+  const size_t length = (size_t)(colon - want);
+  if (length > NAME_MAX) return 0;
+  memcpy(name, want, length);
+  name[length] = '\0';
+  const off_t bad = (off_t)atoll(colon + 1);
+  return offset <= bad && bad < offset + (off_t)count && named(fd, name);
+}
+
+static ssize_t read_at(const char *symbol, int fd, void *buffer, size_t count, off_t offset) {
+  if (read_fails(fd, count, offset)) {
+    errno = EIO;
+    return -1;
+  }
+  ssize_t (*real)(int, void *, size_t, off_t) = next(symbol);
+  return real(fd, buffer, count, offset);
+}
+
+ssize_t pread(int fd, void *buffer, size_t count, off_t offset) {
+  return read_at("pread", fd, buffer, count, offset);
+}
+
+ssize_t pread64(int fd, void *buffer, size_t count, off64_t offset) {
+  return read_at("pread64", fd, buffer, count, offset);
+}
+
+int fchmod(int fd, mode_t mode) {
+  static int done = 0;
+  int (*real)(int, mode_t) = next("fchmod");
+  const int result = real(fd, mode);
+  const int saved = errno;
+  const char *want = getenv("HOSTILE_FCHMOD_RELINK");
+  if (!done && want != NULL && strchr(want, ':') != NULL) {
+    done = 1;
+    char entry[PATH_MAX];
+    snprintf(entry, sizeof entry, "%.*s", (int)(strchr(want, ':') - want), want);
+    const char *away = strchr(want, ':') + 1;
+    const char *base = strrchr(away, '/');
+    if (rename(entry, away) != 0 || symlink(base ? base + 1 : away, entry) != 0) {
+      perror("hostile: relink");
+      _exit(99);
+    }
+  }
+  errno = saved;
+  return result;
+}
+
+int fstatat(int directory, const char *path, struct stat *st, int flags) {
+  static int done = 0;
+  int (*real)(int, const char *, struct stat *, int) = next("fstatat");
+  const int result = real(directory, path, st, flags);
+  const int saved = errno;
+  const char *want = getenv("HOSTILE_STAT_RELINK");
+  const char *colon = want ? strchr(want, ':') : NULL;
+  if (!done && result == 0 && colon != NULL && strlen(path) == (size_t)(colon - want) &&
+      strncmp(path, want, (size_t)(colon - want)) == 0) {
+    done = 1;
+    if (unlinkat(directory, path, 0) != 0 || symlinkat(colon + 1, directory, path) != 0) {
+      perror("hostile: relink");
+      _exit(99);
+    }
+  }
+  errno = saved;
+  return result;
+}
