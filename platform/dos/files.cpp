@@ -11,6 +11,7 @@ namespace {
 constexpr uint16_t read_buffer_size = 8192;
 constexpr uint8_t seek_from_start = 0;
 constexpr uint8_t seek_from_current = 1;
+constexpr uint8_t seek_from_end = 2;
 
 // The buffer belongs to one handle at a time. The handle's DOS position
 // lies at the end of what was read ahead; the caller's position is `next`.
@@ -204,10 +205,17 @@ bool commit(File f) {
   return copy >= 0 && close_handle(static_cast<uint16_t>(copy));
 }
 
+// DOSBox 0.74's FAT image drive keeps one sector per handle and writes it
+// back at every close, even for a handle that never wrote: the install's
+// attribute handle, open while the update handle wrote the same sector,
+// would put the old bytes back. A seek to where the handle stands reads
+// its sector again first; on DOS itself it changes nothing.
 bool close(File f) {
   if (f < 0) return false;
   drop_buffer(f);
   failed_reads &= ~handle_bit(f);
+  if (f < max_handles) handle_paths[f] = nullptr;
+  dos_seek(f, seek_from_current, 0);
   return close_handle(static_cast<uint16_t>(f));
 }
 
@@ -240,22 +248,32 @@ struct Identity {
   uint16_t date;
 };
 
+// A seek by 0 from start, current position or end; DX:AX is the position
+// it leads to, or -1.
+int32_t position(File f, uint8_t from) {
+  dos::Registers r = {};
+  r.ax = dos::ax(dos::fn_seek, from);
+  r.bx = static_cast<uint16_t>(f);
+  if (!dos::int21(r)) return -1;
+  return static_cast<int32_t>(static_cast<uint32_t>(r.dx) << 16 | r.ax);
+}
+
+// The size is where a seek to the end leads; the handle's reader is put
+// back where it stood (the read-ahead given up first), so that the handle
+// reads on as if nothing had happened.
 bool identity_of(File f, Identity& id) {
   if (f < 0) return false;
-  drop_buffer(f);
+  release_buffer();
   dos::Registers r = {};
   r.ax = dos::ax(dos::fn_file_time, 0x00);
   r.bx = static_cast<uint16_t>(f);
   if (!dos::int21(r)) return false;
   id.time = r.cx;
   id.date = r.dx;
-  // Seek to the end: DX:AX is the size.
-  r = {};
-  r.ax = dos::ax(dos::fn_seek, 2);
-  r.bx = static_cast<uint16_t>(f);
-  if (!dos::int21(r)) return false;
-  id.size = static_cast<uint32_t>(r.dx) << 16 | r.ax;
-  return true;
+  const int32_t at = position(f, seek_from_current);
+  const int32_t end = position(f, seek_from_end);
+  id.size = static_cast<uint32_t>(end);
+  return at >= 0 && end >= 0 && dos_seek(f, seek_from_start, at);
 }
 
 }  // namespace

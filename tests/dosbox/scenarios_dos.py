@@ -121,8 +121,9 @@ def platform_checks():
     checks = ["open", "read sequence", "read end", "read after end", "seek back",
               "seek past end", "seek negative", "write on read handle", "close", "close twice",
               "two handles", "read errors marked", "open read_write", "write positions", "commit", "close written",
-              "written bytes", "open missing", "get attributes", "get attributes missing",
-              "set attributes"]
+              "written bytes", "open missing", "get attributes", "set attributes",
+              "get attributes closed", "open device", "identify", "identify keeps the position",
+              "same file", "same_file keeps the position"]
     out = "".join(c + " ok\n" for c in checks) + "A.TXT B.TXT C.TXT \n"
     out += "".join(c + " ok\n" for c in ["dta restored", "find nothing", "find no directory",
                                         "memcpy", "memmove", "memset", "memchr", "memcmp"])
@@ -135,7 +136,18 @@ def platform_checks():
                        changed={"SCRATCH.BIN": scratch})
 
 
+def device_name():
+    # A host file whose DOS name is a device's: DOS opens CON (reading it
+    # would wait on the keyboard). It is passed over with a line on
+    # standard error, and the walk goes on to DEMO.EXE.
+    files = game({"DEMO.EXE": DEMO, "CON.EXE": DEMO})
+    return DosScenario("device", "mervox2", files, b"2\n4\n", DEMO_STDOUT,
+                       "\nDevice, skipped: flight\\CON.EXE\n", 0,
+                       changed={"flight/DEMO.EXE": DEMO_PATCHED})
+
+
 SCENARIOS = [
+    device_name(),
     platform_checks(),
     attributes_on_fat(),
     order_on_fat(),

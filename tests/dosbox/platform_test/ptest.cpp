@@ -142,6 +142,24 @@ void attributes() {
   check("open device", platform::open("NUL", OpenMode::read) == platform::file_is_device);
 }
 
+// The identity is taken in the middle of a read: the reader goes on where
+// it stood, though the read-ahead had moved DOS's position and the size
+// came from a seek to the end.
+void identity() {
+  platform::FileIdentity id;
+  const File f = platform::open("DATA.BIN", OpenMode::read);
+  check("identify", reads(f, 0, 150) && platform::identify(f, id));
+  check("identify keeps the position", reads(f, 150, 100));
+  const File again = platform::open("DATA.BIN", OpenMode::attributes);
+  const File other = platform::open("DIR\\A.TXT", OpenMode::read);
+  check("same file", platform::same_file(again, id) && !platform::same_file(other, id));
+  check("same_file keeps the position", reads(f, 250, 8000) && platform::same_file(f, id) &&
+                                             reads(f, 8250, 100));
+  platform::close(other);
+  platform::close(again);
+  platform::close(f);
+}
+
 // The DTA's segment and offset, as DOS has them.
 uint32_t dta() {
   dos::Registers r = {};
@@ -334,6 +352,7 @@ int main() {
   read_errors();
   writes();
   attributes();
+  identity();
   directory_search();
   string_functions();
   console();
