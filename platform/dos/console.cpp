@@ -182,8 +182,21 @@ void allow_break() {
   exit(2);
 }
 
-void hold_interrupts() {}
-bool release_interrupts() { return false; }
+// The int 23h handler (breaks.S) reads the first and sets the second.
+extern "C" {
+constinit volatile uint8_t dos_holding_breaks = 0;
+constinit volatile uint8_t dos_break_seen = 0;
+}
+
+void hold_interrupts() {
+  dos_break_seen = 0;
+  dos_holding_breaks = 1;
+}
+
+bool release_interrupts() {
+  dos_holding_breaks = 0;
+  return dos_break_seen != 0;
+}
 
 // Function 4Ch does not come back.
 void exit(int status) {

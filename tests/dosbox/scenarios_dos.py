@@ -123,7 +123,8 @@ def platform_checks():
               "two handles", "read errors marked", "open read_write", "write positions", "commit", "close written",
               "written bytes", "open missing", "get attributes", "set attributes",
               "get attributes closed", "open device", "identify", "identify keeps the position",
-              "same file", "same_file keeps the position"]
+              "same file", "same_file keeps the position", "break held", "no break held",
+              "critical error fails"]
     out = "".join(c + " ok\n" for c in checks) + "A.TXT B.TXT C.TXT \n"
     out += "".join(c + " ok\n" for c in ["dta restored", "find nothing", "find no directory",
                                         "memcpy", "memmove", "memset", "memchr", "memcmp"])

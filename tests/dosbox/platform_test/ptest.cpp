@@ -160,6 +160,19 @@ void identity() {
   platform::close(f);
 }
 
+// The handlers the startup code set: int 23h inside the install is noted
+// and returns, and release_interrupts tells; int 24h answers Fail (3).
+void breaks() {
+  platform::hold_interrupts();
+  asm volatile("int $0x23" : : : "memory");
+  check("break held", platform::release_interrupts());
+  platform::hold_interrupts();
+  check("no break held", !platform::release_interrupts());
+  uint8_t answer = 0;
+  asm volatile("int $0x24" : "+a"(answer) : : "memory");
+  check("critical error fails", answer == 3);
+}
+
 // The DTA's segment and offset, as DOS has them.
 uint32_t dta() {
   dos::Registers r = {};
@@ -353,6 +366,7 @@ int main() {
   writes();
   attributes();
   identity();
+  breaks();
   directory_search();
   string_functions();
   console();
