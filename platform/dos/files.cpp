@@ -32,11 +32,18 @@ inline uint32_t handle_bit(File f) { return uint32_t{1} << (f & 31); }
 constexpr File max_handles = 20;
 constinit const char* handle_paths[max_handles] = {};
 
-bool dos_seek(File f, uint8_t from, int32_t offset) {
-  return dos::call(dos::ax(dos::fn_seek, from), static_cast<uint16_t>(f),
-                   static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16),
-                   static_cast<uint16_t>(offset)) >= 0;
+// The position the seek leads to (DX:AX), or -1 when it failed.
+int32_t dos_seek_to(File f, uint8_t from, int32_t offset) {
+  dos::Registers r = {};
+  r.ax = dos::ax(dos::fn_seek, from);
+  r.bx = static_cast<uint16_t>(f);
+  r.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
+  r.dx = static_cast<uint16_t>(offset);
+  if (!dos::int21(r)) return -1;
+  return static_cast<int32_t>(static_cast<uint32_t>(r.dx) << 16 | r.ax);
 }
+
+bool dos_seek(File f, uint8_t from, int32_t offset) { return dos_seek_to(f, from, offset) >= 0; }
 
 uint16_t dos_read(File f, void* into, uint16_t count) {
   const int32_t got =
@@ -248,16 +255,6 @@ struct Identity {
   uint16_t date;
 };
 
-// A seek by 0 from start, current position or end; DX:AX is the position
-// it leads to, or -1.
-int32_t position(File f, uint8_t from) {
-  dos::Registers r = {};
-  r.ax = dos::ax(dos::fn_seek, from);
-  r.bx = static_cast<uint16_t>(f);
-  if (!dos::int21(r)) return -1;
-  return static_cast<int32_t>(static_cast<uint32_t>(r.dx) << 16 | r.ax);
-}
-
 // The size is where a seek to the end leads; the handle's reader is put
 // back where it stood (the read-ahead given up first), so that the handle
 // reads on as if nothing had happened.
@@ -270,8 +267,8 @@ bool identity_of(File f, Identity& id) {
   if (!dos::int21(r)) return false;
   id.time = r.cx;
   id.date = r.dx;
-  const int32_t at = position(f, seek_from_current);
-  const int32_t end = position(f, seek_from_end);
+  const int32_t at = dos_seek_to(f, seek_from_current, 0);
+  const int32_t end = dos_seek_to(f, seek_from_end, 0);
   id.size = static_cast<uint32_t>(end);
   return at >= 0 && end >= 0 && dos_seek(f, seek_from_start, at);
 }
