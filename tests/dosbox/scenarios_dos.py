@@ -11,8 +11,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from scenario import Scenario, analysing, inserting, not_found, open_failure, place
 from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NAMES, NEW,
                                OLD, P, complete, filler, found, game, merge, relocated)
-from scenarios_fault import (AS_IT_WAS, CLOSE, IN_USE, INSERTING, MERGED, PARTLY, STAYS_CLEARED,
-                             SUCCEEDED, UP_TO_MENU)
+import scenarios_mervox as mv
+from scenarios_fault import (AS_IT_WAS, ATTRIBUTE, CLOSE, IN_USE, INSERTING, MERGED,
+                             MV_UP_TO_PATCH, PARTLY, STAYS_CLEARED, SUCCEEDED, UP_TO_MENU)
 
 
 @dataclass
@@ -195,13 +196,14 @@ OUTPUT_LOST = "\nUnable to write to standard output; the program ends\n"
 
 
 def hooked(name, rules, stdout, stderr, status, log=(), changed=None, fat=False,
-           stdin=b"2\n4\n"):
-    """MERVOX2 over DEMO.EXE under HOOK.COM; fat: on the floppy image, with
-    DEMO.EXE read-only."""
+           stdin=b"2\n4\n", program="mervox2"):
+    """MERVOX2 (or MERVOX on the simulated adapter) over its DEMO.EXE under
+    HOOK.COM; fat: on the floppy image, with DEMO.EXE read-only."""
     extra = {}
     if fat:
         extra = dict(fat_attributes={"flight/DEMO.EXE": "+r"}, fat_order=["DEMO.EXE"])
-    return DosScenario(name, "mervox2", game({"DEMO.EXE": DEMO}), stdin, stdout, stderr, status,
+    files = game({"DEMO.EXE": DEMO}) if program == "mervox2" else mv.game({"DEMO.EXE": mv.DEMO})
+    return DosScenario(name, program, files, stdin, stdout, stderr, status,
                        changed=changed, hook_rules=rules, hook_log=list(log),
                        hook_check=install_opens, **extra)
 
@@ -222,6 +224,10 @@ def hook_rows():
                IN_USE + STAYS_CLEARED, 2,
                ["set_attr 20 flight\\DEMO.EXE: ok", "open 22 flight\\DEMO.EXE: share by rule",
                 "set_attr 21 flight\\DEMO.EXE: fail by rule"], fat=True),
+        hooked("hattr", "set_attr#1=fail", UP_TO_MENU, ATTRIBUTE, 2,
+               ["set_attr 20 flight\\DEMO.EXE: fail by rule", "exit 2 type 0"]),
+        hooked("hopenrw", "open_rw#1=fail", UP_TO_MENU, open_failure(P, output=True), 2,
+               ["open 22 flight\\DEMO.EXE: fail by rule", "exit 2 type 0"]),
         hooked("hwrfail", "write#1=fail", up_to_menu, AS_IT_WAS, 2,
                ["write 6 100: fail by rule", "write 6 100: 100", "commit 6: ok",
                 "read 6 8192: 8192", "close 6: ok"]),
@@ -235,6 +241,20 @@ def hook_rows():
         hooked("hpartly", "write#1=short write#2=fail", up_to_menu, PARTLY, 2,
                ["write 6 100: short by rule", "write 6 99: 99", "write 6 100: fail by rule"],
                {"flight/DEMO.EXE": place(DEMO, 5000, MERGED[:99])}),
+        # The put-back written, but its commit fails: not known to be on
+        # the disk.
+        hooked("hpbcommit", "write#1=short commit#1=fail", up_to_menu, PARTLY, 2,
+               ["write 6 99: 99", "write 6 100: 100", "commit 6: fail by rule"]),
+        # A failed write of a read-only file: the attribute cannot be set
+        # again either.
+        hooked("hkeepwr", "write#1=fail set_attr#2=fail", up_to_menu, AS_IT_WAS + STAYS_CLEARED, 2,
+               ["set_attr 20 flight\\DEMO.EXE: ok", "write 6 100: fail by rule",
+                "set_attr 21 flight\\DEMO.EXE: fail by rule"], fat=True),
+        # MERVOX's 47-byte block, the same way.
+        hooked("hmvcommit", "commit#1=fail", MV_UP_TO_PATCH, mv.SIMULATED_NOTE
+               + "Patch failed: unable to write " + mv.DEMO_PATH + "; the routine is as it was\n",
+               2, ["write 6 47: 47", "commit 6: fail by rule", "write 6 47: 47", "commit 6: ok"],
+               stdin=b"2\n", program="mervox"),
         # The close after a good write: a warning, and the walk goes on.
         hooked("hclose", "close_rw#1=fail", DEMO_STDOUT, CLOSE, 0,
                ["read 6 8192: 8192", "close 6: fail by rule"], patched),
