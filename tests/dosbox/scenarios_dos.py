@@ -262,6 +262,12 @@ def hook_rows():
         # handler: the write fails and the old block is put back.
         hooked("hcrit", "write#1=crit", up_to_menu, AS_IT_WAS, 2,
                ["int 24h raised: answer 3", "write 6 100: 100"]),
+        # A critical error outside the install, in the search's first read
+        # of the target (the fifth read, after one of each template file):
+        # Fail makes it a failed read, which ends the run.
+        hooked("hcritrd", "read_r#5=crit", BANNER + analysing(P),
+               "\nUnable to read file " + P + "\n", 2,
+               ["open 40 flight\\DEMO.EXE: 5", "int 24h raised: answer 3", "exit 2 type 0"]),
         # Ctrl-C inside the install: it is finished and then the program
         # ends.
         hooked("hbreak", "write#1=break", SUCCEEDED, "\nInterrupted; the program ends\n", 2,
