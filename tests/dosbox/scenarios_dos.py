@@ -142,7 +142,7 @@ def platform_checks():
     out += "".join(c + " ok\n" for c in ["dta restored", "find nothing", "find no directory",
                                         "memcpy", "memmove", "memset", "memchr", "memcmp"])
     out += "-2147483648 4294967295 0\n\n"
-    out += "read_char ok\nread_char after end ok\ndone\n"
+    out += "read_char ok\nread_char after end ok\ntyped keys kept ok\ndone\n"
     scratch = place(place(data, 100, b"ABCD"), 9998, b"AB")
     files = {"DATA.BIN": data, "SCRATCH.BIN": data, "DIR/A.TXT": b"a", "DIR/B.TXT": b"b",
              "DIR/C.TXT": b"c"}

@@ -345,6 +345,16 @@ void print_keys() {
   }
 }
 
+// Standard input is a file in this run: the keys typed at the keyboard are
+// not the program's input, and discard_typed_keys leaves them.
+void typed_keys() {
+  store_key(0x1E61);  // a
+  platform::discard_typed_keys();
+  uint16_t flags;
+  keyboard(bios_key_waiting, 0, &flags);
+  check("typed keys kept", (flags & dos::flag_zero) == 0 && keyboard(bios_take_key) == 0x1E61);
+}
+
 }  // namespace
 
 int main() {
@@ -371,6 +381,7 @@ int main() {
   string_functions();
   console();
   timer();
+  typed_keys();
   platform::write(Stream::out, failures == 0 ? "done\n" : "failed\n");
   return failures == 0 ? 0 : 1;
 }
