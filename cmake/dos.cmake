@@ -50,7 +50,7 @@ else()
       -DMERVOX_DOS_CC=${_dos_cc}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${MERVOX_DOS_DIR}/MERVOX2.COM ${MERVOX_DOS_DIR}/RUN.COM
+    BUILD_BYPRODUCTS ${MERVOX_DOS_DIR}/MERVOX2.COM ${MERVOX_DOS_DIR}/RUN.COM ${MERVOX_DOS_DIR}/HOOK.COM
                      ${MERVOX_DOS_DIR}/PTEST.COM ${MERVOX_DOS_DIR}/MERVOX.COM
                      ${MERVOX_DOS_DIR}/MERVOXS.COM)
   message(STATUS "DOS programs: ${MERVOX_DOS_DIR}/MERVOX.COM, MERVOX2.COM")
@@ -58,7 +58,7 @@ else()
   # The distribution: build/dos/ holds the two tools and MANUAL.TXT (the
   # manual with DOS line ends), and build/mervox-dos.zip holds exactly those
   # three files. The test programs beside them (MERVOXS.COM, RUN.COM,
-  # PTEST.COM) are not shipped.
+  # HOOK.COM, PTEST.COM) are not shipped.
   set(MERVOX_DOS_ZIP ${CMAKE_BINARY_DIR}/mervox-dos.zip)
   mervox_distribution(dos_zip ${MERVOX_DOS_DIR} ${MERVOX_DOS_ZIP} dos_programs
                       MERVOX.COM MERVOX2.COM)

@@ -45,6 +45,12 @@ int read_char();
 // Reads nothing: typed characters stay for the next read_char.
 void allow_break();
 
+// Drops the keys typed so far at the keyboard: MERVOX calls it when its
+// calibration has ended, so that a key typed meanwhile (a joystick button
+// a mapper turns into a key, a key pressed instead of a button) cannot
+// answer the first menu. Redirected input is left alone.
+void discard_typed_keys();
+
 // Flushes both streams and ends the program.
 [[noreturn]] void exit(int status);
 

@@ -30,6 +30,7 @@ void run_mervox(uint16_t (*calibrate)()) {
   // Measured before any file is looked at, so the user goes through it
   // even when there turns out to be nothing to patch.
   uint16_t latency_counter = calibrate();
+  platform::discard_typed_keys();
 
   if (!tools::for_each_executable(patch_joystick_routine, &latency_counter))
     tools::report_no_executables("MERVOX");

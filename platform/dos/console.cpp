@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint16_t ioctl_is_device = 0x80;
 constexpr uint16_t ioctl_console_out = 0x02;
+constexpr uint16_t ioctl_console_in = 0x01;
+constexpr uint16_t console_input = ioctl_is_device | ioctl_console_in;
 constexpr char end_of_file_key = 0x1A;  // Ctrl-Z typed at the keyboard
 
 // All zero at start, so they cost no bytes in the file.
@@ -182,8 +184,40 @@ void allow_break() {
   exit(2);
 }
 
-void hold_interrupts() {}
-bool release_interrupts() { return false; }
+// The int 23h handler (breaks.S) reads the first and sets the second.
+extern "C" {
+constinit volatile uint8_t dos_holding_breaks = 0;
+constinit volatile uint8_t dos_break_seen = 0;
+}
+
+// The BIOS keyboard buffer is emptied by moving its head (0040:001A) to
+// its tail (001C), with interrupts masked so that a key the keyboard
+// interrupt stores meanwhile is not half taken. Only when standard input
+// is the console: a file or a device other than the keyboard keeps what
+// it holds, and the keys stay for whoever reads the keyboard later.
+void discard_typed_keys() {
+  if ((device_info(dos::handle_stdin) & console_input) != console_input) return;
+  asm volatile(
+      "movw $0x40, %%ax\n\t"
+      "movw %%ax, %%fs\n\t"
+      "cli\n\t"
+      "movw %%fs:0x1c, %%ax\n\t"
+      "movw %%ax, %%fs:0x1a\n\t"
+      "sti"
+      :
+      :
+      : "ax", "memory");
+}
+
+void hold_interrupts() {
+  dos_break_seen = 0;
+  dos_holding_breaks = 1;
+}
+
+bool release_interrupts() {
+  dos_holding_breaks = 0;
+  return dos_break_seen != 0;
+}
 
 // Function 4Ch does not come back.
 void exit(int status) {

@@ -67,7 +67,12 @@ _start:
         jmp     .Linit
 
 .Lmain:
-        calll   main
+        // The program's own Ctrl-C and critical-error handlers, if linked.
+        mov     $dos_at_start, %bx
+        test    %bx, %bx
+        jz      1f
+        calll   dos_at_start
+1:      calll   main
         push    %ax
         mov     $dos_before_exit, %bx
         test    %bx, %bx
@@ -83,3 +88,4 @@ _start:
         .ascii  "Not enough memory.\r\n$"
 
         .weak   dos_before_exit
+        .weak   dos_at_start

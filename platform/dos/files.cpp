@@ -11,6 +11,7 @@ namespace {
 constexpr uint16_t read_buffer_size = 8192;
 constexpr uint8_t seek_from_start = 0;
 constexpr uint8_t seek_from_current = 1;
+constexpr uint8_t seek_from_end = 2;
 
 // The buffer belongs to one handle at a time. The handle's DOS position
 // lies at the end of what was read ahead; the caller's position is `next`.
@@ -31,11 +32,18 @@ inline uint32_t handle_bit(File f) { return uint32_t{1} << (f & 31); }
 constexpr File max_handles = 20;
 constinit const char* handle_paths[max_handles] = {};
 
-bool dos_seek(File f, uint8_t from, int32_t offset) {
-  return dos::call(dos::ax(dos::fn_seek, from), static_cast<uint16_t>(f),
-                   static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16),
-                   static_cast<uint16_t>(offset)) >= 0;
+// The position the seek leads to (DX:AX), or -1 when it failed.
+int32_t dos_seek_to(File f, uint8_t from, int32_t offset) {
+  dos::Registers r = {};
+  r.ax = dos::ax(dos::fn_seek, from);
+  r.bx = static_cast<uint16_t>(f);
+  r.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
+  r.dx = static_cast<uint16_t>(offset);
+  if (!dos::int21(r)) return -1;
+  return static_cast<int32_t>(static_cast<uint32_t>(r.dx) << 16 | r.ax);
 }
+
+bool dos_seek(File f, uint8_t from, int32_t offset) { return dos_seek_to(f, from, offset) >= 0; }
 
 uint16_t dos_read(File f, void* into, uint16_t count) {
   const int32_t got =
@@ -204,10 +212,17 @@ bool commit(File f) {
   return copy >= 0 && close_handle(static_cast<uint16_t>(copy));
 }
 
+// DOSBox 0.74's FAT image drive keeps one sector per handle and writes it
+// back at every close, even for a handle that never wrote: the install's
+// attribute handle, open while the update handle wrote the same sector,
+// would put the old bytes back. A seek to where the handle stands reads
+// its sector again first; on DOS itself it changes nothing.
 bool close(File f) {
   if (f < 0) return false;
   drop_buffer(f);
   failed_reads &= ~handle_bit(f);
+  if (f < max_handles) handle_paths[f] = nullptr;
+  dos_seek(f, seek_from_current, 0);
   return close_handle(static_cast<uint16_t>(f));
 }
 
@@ -240,22 +255,22 @@ struct Identity {
   uint16_t date;
 };
 
+// The size is where a seek to the end leads; the handle's reader is put
+// back where it stood (the read-ahead given up first), so that the handle
+// reads on as if nothing had happened.
 bool identity_of(File f, Identity& id) {
   if (f < 0) return false;
-  drop_buffer(f);
+  release_buffer();
   dos::Registers r = {};
   r.ax = dos::ax(dos::fn_file_time, 0x00);
   r.bx = static_cast<uint16_t>(f);
   if (!dos::int21(r)) return false;
   id.time = r.cx;
   id.date = r.dx;
-  // Seek to the end: DX:AX is the size.
-  r = {};
-  r.ax = dos::ax(dos::fn_seek, 2);
-  r.bx = static_cast<uint16_t>(f);
-  if (!dos::int21(r)) return false;
-  id.size = static_cast<uint32_t>(r.dx) << 16 | r.ax;
-  return true;
+  const int32_t at = dos_seek_to(f, seek_from_current, 0);
+  const int32_t end = dos_seek_to(f, seek_from_end, 0);
+  id.size = static_cast<uint32_t>(end);
+  return at >= 0 && end >= 0 && dos_seek(f, seek_from_start, at);
 }
 
 }  // namespace

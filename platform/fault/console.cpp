@@ -90,6 +90,7 @@ int read_char() {
 }
 
 void allow_break() {}
+void discard_typed_keys() {}
 
 void hold_interrupts() { holding = true; }
 

@@ -85,6 +85,7 @@ int read_char() {
 
 // Signals reach a host program whatever it is doing.
 void allow_break() {}
+void discard_typed_keys() {}
 
 namespace {
 

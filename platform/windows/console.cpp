@@ -105,6 +105,7 @@ int read_char() {
 // Ctrl-C and Ctrl-Break reach a console program whatever it is doing: the
 // system's default handler ends it.
 void allow_break() {}
+void discard_typed_keys() {}
 
 void hold_interrupts() {}
 bool release_interrupts() { return false; }

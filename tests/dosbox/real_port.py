@@ -3,6 +3,7 @@
 simulated user under Xvfb.
 
 usage: real_port.py DOS_DIR [--dosbox PATH] [--cycles N] [--timed] [--keep DIR] [--ctrl-c]
+                    [--typed-keys]
 
 DOSBox runs on a private Xvfb display with joysticktype=2axis and a mapper
 file that binds joystick button 0 to the key "a". Once the DOSBox window is
@@ -25,6 +26,11 @@ pressing the button, alone and behind other keys (and one has PTEST.COM
 store a Ctrl-Break between two keys): the program must end at once with
 "^C" and status 2, and PTEST KEYS, run by the batch file next, must find
 the other keys still waiting in the BIOS buffer.
+
+With --typed-keys, the button is a key that also types "1", held for 2 s
+from the prompt, and the menu is answered at the keyboard ("2", Enter) well
+after the calibration: the ones typed during it must be dropped when it
+ends, or the first of them would choose the original routine.
 
 DOSBox starts only once an X client has had an answer on Xvfb's display;
 should SDL still fail to open it, DOSBox is started once more. Both are
@@ -70,11 +76,23 @@ MAPPER = ('jbutton_0_0 "key 97"\nkey_lctrl "key 306"\nkey_c "key 99"\nkey_enter 
           'key_x "key 120"\n')
 CTRL_C_TIMEOUT = 30      # a run that Ctrl-C ends takes about 3 s
 
+# The user of --typed-keys has the button on a key that also types: "1"
+# (keysym 49) is joystick button 0 and the digit, as a mapper user might
+# bind it. The menu's answer then comes from the keyboard: "2" and Enter.
+TYPING_MAPPER = ('jbutton_0_0 "key 49"\nkey_1 "key 49"\nkey_2 "key 50"\n'
+                 'key_enter "key 13"\n')
+# Held 2 s from the prompt (the key repeats meanwhile), then released; the
+# answer is typed once the calibration (about 5 s) and the analysis are
+# surely over. Typed any earlier it would be dropped with the others, and
+# the run would wait for an answer until DOSBox's time runs out.
+TYPING_SCRIPT = [("keydown", "1", 2.0), ("keyup", "1", 12.0), ("key", "2", 0.3),
+                 ("key", "Return", 0.0)]
+
 
 BATCH = ("@echo off\r\n"
          "cd \\GAME\r\n"
          "echo go >C:\\R\\GO.TXT\r\n"
-         "C:\\RUN.COM C:\\R\\ERR.TXT C:\\R\\RC.TXT C:\\{program} <C:\\R\\IN.TXT >C:\\R\\OUT.TXT\r\n"
+         "C:\\RUN.COM C:\\R\\ERR.TXT C:\\R\\RC.TXT C:\\{program} {stdin}>C:\\R\\OUT.TXT\r\n"
          "C:\\PTEST.COM KEYS >C:\\R\\KEYS.TXT\r\n"
          "cd \\\r\n"
          "exit\r\n")
@@ -218,7 +236,8 @@ def find_window(display, dosbox):
     return None
 
 
-def lay_out(work, dos_dir, cycles, timed, stdin, program="MERVOX.COM"):
+def lay_out(work, dos_dir, cycles, timed, stdin, program="MERVOX.COM", mapper_text=MAPPER):
+    """stdin None: the program reads the keyboard."""
     drive_c = os.path.join(work, "c")
     game = os.path.join(drive_c, "GAME")
     os.makedirs(os.path.join(game, "flight"))
@@ -229,14 +248,15 @@ def lay_out(work, dos_dir, cycles, timed, stdin, program="MERVOX.COM"):
     with open(os.path.join(game, "flight", EXE), "wb") as f:
         f.write(mv.DEMO)
     with open(os.path.join(drive_c, "R", "IN.TXT"), "wb") as f:
-        f.write(stdin)
+        f.write(stdin or b"")
     for com in ("MERVOX.COM", "RUN.COM", "PTEST.COM"):
         shutil.copy(os.path.join(dos_dir, com), os.path.join(drive_c, com))
     with open(os.path.join(drive_c, "T.BAT"), "wb") as f:
-        f.write(BATCH.format(program=program).encode("ascii"))
+        f.write(BATCH.format(program=program, stdin="" if stdin is None else "<C:\\R\\IN.TXT ")
+                .encode("ascii"))
     mapper = os.path.join(work, "joy.map")
     with open(mapper, "w") as f:
-        f.write(MAPPER)
+        f.write(mapper_text)
     conf = os.path.join(work, "dosbox.conf")
     with open(conf, "w") as f:
         f.write(dosbox_conf(cycles,
@@ -267,17 +287,19 @@ def read(path):
 
 def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=b"2\r\n",
                 seconds=DOSBOX_TIMEOUT, keys=None, program="MERVOX.COM",
-                fake_sdl_failure=False):
+                fake_sdl_failure=False, script=None, mapper_text=MAPPER):
     """Runs MERVOX.COM once in DOSBox with the button held, or with the
     xdotool keys `keys` typed at the button wait instead; returns a dict
     with out, err, rc (bytes or None), exe (DEMO.EXE afterwards), left (the
     keys still in the BIOS buffer afterwards, as PTEST KEYS lists them) and
     notes. `program` is the command line the batch file runs in its place;
-    fake_sdl_failure: see start_dosbox."""
+    fake_sdl_failure: see start_dosbox. script: xdotool steps (action, key,
+    seconds to wait after it) instead of the held button, with standard
+    input from the keyboard (stdin None) or a file."""
     missing = tools_missing()
     if missing:
         raise Unavailable("%s not installed (apt-get install xvfb xdotool)" % " and ".join(missing))
-    drive_c, conf = lay_out(work, dos_dir, cycles, timed, stdin, program)
+    drive_c, conf = lay_out(work, dos_dir, cycles, timed, stdin, program, mapper_text)
     notes = []
     xvfb = dosbox_process = None
     try:
@@ -299,7 +321,11 @@ def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=
             # Only once MERVOX asks: a button held before the prompt must
             # first be released, and a Ctrl-C typed earlier reaches the shell.
             wait_for_start(os.path.join(drive_c, "R", "GO.TXT"), dosbox_process)
-            if keys is not None:
+            if script is not None:
+                for action, key, pause in script:
+                    xdotool(display, action, key)
+                    time.sleep(pause)
+            elif keys is not None:
                 for key in keys:  # instead of the button
                     xdotool(display, "key", key)
                     time.sleep(0.2)
@@ -311,7 +337,8 @@ def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=
             pass
         if dosbox_process.returncode == 124:
             notes.append("DOSBox did not finish within %d s" % seconds)
-        if window is not None and dosbox_process.poll() is None and keys is None:
+        if (window is not None and dosbox_process.poll() is None and keys is None
+                and script is None):
             xdotool(display, "keyup", KEY)
     finally:
         stop(dosbox_process)
@@ -499,6 +526,28 @@ def ctrl_c_runs(args, work):
     return 1 if failed else 0
 
 
+def typed_keys_run(args, work):
+    """The button on a key that types "1", held through the calibration,
+    and the menu answered at the keyboard: the ones typed meanwhile must
+    not answer it (they would install the original routine), nothing may
+    be left in the BIOS buffer, and the run is what the held button with
+    the answer from a file gives."""
+    result = run_mervox(os.path.abspath(args.dos_dir), work, args.dosbox, args.cycles,
+                        args.timed, stdin=None, script=TYPING_SCRIPT,
+                        mapper_text=TYPING_MAPPER)
+    problems, counter = check(result)
+    left = (result["left"] or b"").decode("latin-1").split()
+    if left:
+        problems.append("keys left in the BIOS buffer: %s, want none" % left)
+    label = "MERVOX.COM: keys typed during the calibration, the menu answered at the keyboard"
+    print("%s %s" % ("FAIL" if problems else "ok  ", label))
+    for p in problems:
+        print("  " + p)
+    if problems and result["out"] is not None:
+        print("  output was:\n" + result["out"].decode("latin-1"))
+    return 1 if problems else 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("dos_dir")
@@ -513,6 +562,10 @@ def main():
                         help="make the first DOSBox start only print DOSBox's error for a"
                              " display it cannot open: the run must get through by starting"
                              " DOSBox once more")
+    parser.add_argument("--typed-keys", action="store_true",
+                        help="hold a button key that also types \"1\" through the calibration"
+                             " and answer the menu at the keyboard: the typed keys must be"
+                             " dropped")
     args = parser.parse_args()
     in_ci = bool(os.environ.get("CI"))
     for need in ("MERVOX.COM", "RUN.COM", "PTEST.COM"):
@@ -533,6 +586,8 @@ def main():
     try:
         if args.ctrl_c:
             return ctrl_c_runs(args, work)
+        if args.typed_keys:
+            return typed_keys_run(args, work)
         result = run_mervox(os.path.abspath(args.dos_dir), work, args.dosbox, args.cycles,
                             args.timed, fake_sdl_failure=args.fake_sdl_failure)
     except Unavailable as why:

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the axis reading of MERVOX.COM on its disassembly.
 
-usage: real_port_code.py MERVOX.COM [--objdump PATH]
+usage: real_port_code.py MERVOX.COM [--elf MERVOX.elf] [--objdump PATH]
 
 The latency counter is a count of polls, so it only means something if the
 built program polls exactly as intended. In every cli ... sti window that
@@ -20,9 +20,17 @@ reads the port this finds:
 Interrupts may be masked only there: any other cli that is followed by
 port input or output (before interrupts are enabled again or the function
 returns) fails, such as a timer read done with interrupts masked.
+
+Only the code is disassembled: the link's ELF file (MERVOX.elf beside the
+.COM unless --elf says otherwise) tells where its one executable section
+lies, and the .COM must hold exactly that section's bytes there. Text
+constants after the code would otherwise decode as instructions: a 0xFA
+byte in a message is a cli.
 """
 import argparse
+import os
 import re
+import struct
 import subprocess
 import sys
 
@@ -54,9 +62,51 @@ class Insn:
         return "%04x: %-20s %s %s" % (self.addr, self.raw, self.mnemonic, self.operands)
 
 
-def disassemble(path, objdump):
+COM_ORIGIN = 0x100
+SHF_EXECINSTR = 0x4
+
+
+def code_sections(elf_path):
+    """(name, address, bytes) of every executable section of an ELF32 file."""
+    with open(elf_path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"\x7fELF" or data[4] != 1:
+        raise SystemExit("FAIL %s is not a 32-bit ELF file" % elf_path)
+    shoff, = struct.unpack_from("<I", data, 0x20)
+    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x2E)
+    headers = [struct.unpack_from("<IIIIIIIIII", data, shoff + i * shentsize)
+               for i in range(shnum)]
+    names = headers[shstrndx][4]
+
+    def name(h):
+        start = names + h[0]
+        return data[start:data.index(b"\0", start)].decode()
+
+    return [(name(h), h[3], data[h[4]:h[4] + h[5]]) for h in headers
+            if h[2] & SHF_EXECINSTR and h[5] > 0]
+
+
+def code_range(com_path, elf_path):
+    """The addresses [start, stop) of the code in the .COM, checked against
+    the ELF file it was taken from."""
+    sections = code_sections(elf_path)
+    if len(sections) != 1:
+        raise SystemExit("FAIL expected one executable section in %s, found %s"
+                         % (elf_path, [s[0] for s in sections]))
+    name, address, code = sections[0]
+    with open(com_path, "rb") as f:
+        com = f.read()
+    at = address - COM_ORIGIN
+    if at < 0 or com[at:at + len(code)] != code:
+        raise SystemExit("FAIL %s does not hold the bytes of %s's %s at %04x: not built from it?"
+                         % (com_path, elf_path, name, address))
+    return address, address + len(code)
+
+
+def disassemble(path, objdump, start, stop):
     out = subprocess.run([objdump, "-D", "-b", "binary", "-mi386", "-Maddr16,data16",
-                          "--adjust-vma=0x100", path], check=True, capture_output=True,
+                          "--adjust-vma=0x%x" % COM_ORIGIN, "--start-address=0x%x" % start,
+                          "--stop-address=0x%x" % stop, path], check=True, capture_output=True,
                          text=True).stdout
     insns = []
     for line in out.splitlines():
@@ -188,9 +238,15 @@ def check_window(body):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("com")
+    parser.add_argument("--elf", help="the linked program the .COM was taken from")
     parser.add_argument("--objdump", default="objdump")
     args = parser.parse_args()
-    insns = disassemble(args.com, args.objdump)
+    elf = args.elf or os.path.splitext(args.com)[0] + ".elf"
+    start, stop = code_range(args.com, elf)
+    insns = disassemble(args.com, args.objdump, start, stop)
+    if not insns or insns[0].addr != start or insns[-1].addr >= stop:
+        print("FAIL the disassembly does not cover %04x-%04x" % (start, stop))
+        return 1
     found = windows(insns)
     if not found:
         print("FAIL no cli ... sti window that reads the port in %s" % args.com)

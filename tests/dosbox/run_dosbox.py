@@ -246,6 +246,29 @@ def hand_to_nobody(work):
             os.chown(os.path.join(directory, name), nobody.pw_uid, nobody.pw_gid)
 
 
+def hook_log_problems(scenario, log):
+    """HOOK.COM's log against the scenario's expectations: its lines in
+    that order (others may come between) and the scenario's own check."""
+    if log is None:
+        return "  no HOOK.COM log: HOOK.COM did not run or did not finish\n"
+    lines = log.split("\r\n")
+    problems = ""
+    at = 0
+    for want in scenario.hook_log:
+        while at < len(lines) and lines[at] != want:
+            at += 1
+        if at == len(lines):
+            problems += "  HOOK.COM log lacks %r (in this order)\n" % want
+            break
+        at += 1
+    check = getattr(scenario, "hook_check", None)
+    if check is not None:
+        problems += "".join("  HOOK.COM log: %s\n" % p for p in check(lines))
+    if problems:
+        problems += "  the log:\n" + "".join("    %s\n" % line for line in lines)
+    return problems
+
+
 def read(path):
     try:
         with open(path, "rb") as f:
@@ -327,7 +350,10 @@ def main():
         print("no scenario to run")
         return 1
 
-    for com in set(PROGRAMS[j.scenario.program] for j in jobs) | {"RUN.COM"}:
+    helpers = {"RUN.COM"}
+    if any(getattr(j.scenario, "hook_rules", None) is not None for j in jobs):
+        helpers.add("HOOK.COM")
+    for com in set(PROGRAMS[j.scenario.program] for j in jobs) | helpers:
         shutil.copy(os.path.join(dos_dir, BUILT_AS.get(com, com)), os.path.join(drive_c, com))
 
     lines = ["@echo off"]
@@ -351,8 +377,11 @@ def main():
             f.write(run_host.expected_text(s.stdin, order))
         lines.append("%s:" % job.drive)
         lines.append("cd \\" + job.tag)
-        lines.append("C:\\RUN.COM C:\\R\\{0}.ERR C:\\R\\{0}.RC C:\\{1} <C:\\R\\{0}.IN >C:\\R\\{0}.OUT"
-                     .format(job.tag, PROGRAMS[s.program]))
+        hook = ""
+        if getattr(s, "hook_rules", None) is not None:
+            hook = "C:\\HOOK.COM C:\\R\\{0}.LOG {1} -- ".format(job.tag, s.hook_rules)
+        lines.append("C:\\RUN.COM C:\\R\\{0}.ERR C:\\R\\{0}.RC {2}C:\\{1} <C:\\R\\{0}.IN >C:\\R\\{0}.OUT"
+                     .format(job.tag, PROGRAMS[s.program], hook))
         lines.append("cd \\")
     lines += ["C:", "exit"]
     with open(os.path.join(drive_c, "T.BAT"), "wb") as f:
@@ -403,6 +432,8 @@ def main():
                 job.problems += run_host.show("stdout", out, want_out)
             if err != want_err:
                 job.problems += run_host.show("stderr", err, want_err)
+        if getattr(s, "hook_rules", None) is not None:
+            job.problems += hook_log_problems(s, read(os.path.join(results, job.tag + ".LOG")))
         if job.drive == "C":
             after = {k: v[0] for k, v in run_host.snapshot(os.path.join(drive_c, job.tag)).items()}
             compare_files(job, job.before, after, case_blind=False)

@@ -1,12 +1,19 @@
 """Scenarios that only DOS can show: FAT attributes and directory order on a
 floppy image, and the 8.3 upper-case names DOS makes of host file names."""
 import os
+import re
+import sys
 from dataclasses import dataclass, field
-from typing import Dict, List
+from typing import Callable, Dict, List, Optional
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fault"))
 
 from scenario import Scenario, analysing, inserting, not_found, open_failure, place
 from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NAMES, NEW,
-                               OLD, complete, filler, found, game, merge, relocated)
+                               OLD, P, complete, filler, found, game, merge, relocated)
+import scenarios_mervox as mv
+from scenarios_fault import (AS_IT_WAS, ATTRIBUTE, CLOSE, IN_USE, INSERTING, MERGED,
+                             MV_UP_TO_PATCH, PARTLY, STAYS_CLEARED, SUCCEEDED, UP_TO_MENU)
 
 
 @dataclass
@@ -23,6 +30,12 @@ class DosScenario(Scenario):
     # sectors is refused (see run_dosbox.py).
     fat_writes_refused: bool = False
     dos_only: bool = True
+    # Set: the program runs under HOOK.COM with these rules (see
+    # tests/dosbox/hook/hook.cpp); its log must hold hook_log's lines in
+    # that order, and hook_check(lines) must find no problem.
+    hook_rules: Optional[str] = None
+    hook_log: List[str] = field(default_factory=list)
+    hook_check: Optional[Callable[[List[str]], List[str]]] = None
 
 
 def demo_run(path):
@@ -121,13 +134,15 @@ def platform_checks():
     checks = ["open", "read sequence", "read end", "read after end", "seek back",
               "seek past end", "seek negative", "write on read handle", "close", "close twice",
               "two handles", "read errors marked", "open read_write", "write positions", "commit", "close written",
-              "written bytes", "open missing", "get attributes", "get attributes missing",
-              "set attributes"]
+              "written bytes", "open missing", "get attributes", "set attributes",
+              "get attributes closed", "open device", "identify", "identify keeps the position",
+              "same file", "same_file keeps the position", "break held", "no break held",
+              "critical error fails"]
     out = "".join(c + " ok\n" for c in checks) + "A.TXT B.TXT C.TXT \n"
     out += "".join(c + " ok\n" for c in ["dta restored", "find nothing", "find no directory",
                                         "memcpy", "memmove", "memset", "memchr", "memcmp"])
     out += "-2147483648 4294967295 0\n\n"
-    out += "read_char ok\nread_char after end ok\ndone\n"
+    out += "read_char ok\nread_char after end ok\ntyped keys kept ok\ndone\n"
     scratch = place(place(data, 100, b"ABCD"), 9998, b"AB")
     files = {"DATA.BIN": data, "SCRATCH.BIN": data, "DIR/A.TXT": b"a", "DIR/B.TXT": b"b",
              "DIR/C.TXT": b"c"}
@@ -135,7 +150,146 @@ def platform_checks():
                        changed={"SCRATCH.BIN": scratch})
 
 
+def device_name():
+    # A host file whose DOS name is a device's: DOS opens CON (reading it
+    # would wait on the keyboard). It is passed over with a line on
+    # standard error, and the walk goes on to DEMO.EXE.
+    files = game({"DEMO.EXE": DEMO, "CON.EXE": DEMO})
+    return DosScenario("device", "mervox2", files, b"2\n4\n", DEMO_STDOUT,
+                       "\nDevice, skipped: flight\\CON.EXE\n", 0,
+                       changed={"flight/DEMO.EXE": DEMO_PATCHED})
+
+
+def install_opens(lines):
+    """The program sets its own int 23h and int 24h handlers, and DOS puts
+    the vectors back when it ends. The target is analysed through opens for reading that let others do
+    anything (40h), and only the update asks for read and write access
+    denying others writing (22h); every write on the update handle is
+    committed before the block is read back."""
+    problems = ["no %r" % want for want in ("vector 23 set", "vector 24 set", AS_BEFORE)
+                if want not in lines]
+    for line in lines:
+        m = re.match(r"open (\w\w) flight\\DEMO\.EXE", line)
+        if m and m.group(1) not in ("40", "22"):
+            problems.append("the target opened with mode %s: %r" % (m.group(1), line))
+    for i, line in enumerate(lines):
+        m = re.fullmatch(r"write (\d+) (\d+): \2", line)  # written whole
+        if not m or (i > 0 and lines[i - 1].endswith("short by rule")):
+            continue
+        handle = m.group(1)
+        after = [x for x in lines[i + 1:]
+                 if re.match(r"(read|commit|close|write) %s\b" % handle, x)]
+        if not after or not after[0].startswith("commit %s" % handle):
+            problems.append("%r is not followed by a commit of handle %s: %r"
+                            % (line, handle, after[:1]))
+    return problems
+
+
+# The update as HOOK.COM sees it in a run without a rule: the analysis
+# handle 5 (40h), the attribute handle 5 (40h) while the update handle 6
+# (22h) reads the block (8 KB read ahead), writes, commits and reads back.
+INSTALL_LOG = ["open 40 flight\\DEMO.EXE: 5", "open 40 flight\\DEMO.EXE: 5",
+               "open 22 flight\\DEMO.EXE: 6", "read 6 8192: 8192", "write 6 100: 100",
+               "commit 6: ok", "read 6 8192: 8192", "close 6: ok"]
+AS_BEFORE = "vectors 23 24 as before"
+OUTPUT_LOST = "\nUnable to write to standard output; the program ends\n"
+
+
+def hooked(name, rules, stdout, stderr, status, log=(), changed=None, fat=False,
+           stdin=b"2\n4\n", program="mervox2"):
+    """MERVOX2 (or MERVOX on the simulated adapter) over its DEMO.EXE under
+    HOOK.COM; fat: on the floppy image, with DEMO.EXE read-only."""
+    extra = {}
+    if fat:
+        extra = dict(fat_attributes={"flight/DEMO.EXE": "+r"}, fat_order=["DEMO.EXE"])
+    files = game({"DEMO.EXE": DEMO}) if program == "mervox2" else mv.game({"DEMO.EXE": mv.DEMO})
+    return DosScenario(name, program, files, stdin, stdout, stderr, status,
+                       changed=changed, hook_rules=rules, hook_log=list(log),
+                       hook_check=install_opens, **extra)
+
+
+def hook_rows():
+    # The same shapes as the fault platform's rows, through DOS itself:
+    # DOSBox enforces no sharing mode and raises neither int 23h nor int
+    # 24h, so HOOK.COM answers for SHARE, a failing disk and the keyboard.
+    patched = {"flight/DEMO.EXE": DEMO_PATCHED}
+    up_to_menu = UP_TO_MENU + INSERTING
+    return [
+        hooked("hookbase", "", DEMO_STDOUT, "", 0, INSTALL_LOG + ["exit 0 type 0"], patched),
+        # A second program holds the target deny-write.
+        hooked("hinuse", "open_rw=share", UP_TO_MENU, IN_USE, 2,
+               ["open 22 flight\\DEMO.EXE: share by rule", "exit 2 type 0"]),
+        # The same with the read-only attribute, which cannot be set again.
+        hooked("hkeepuse", "open_rw=share set_attr#2=fail", UP_TO_MENU,
+               IN_USE + STAYS_CLEARED, 2,
+               ["set_attr 20 flight\\DEMO.EXE: ok", "open 22 flight\\DEMO.EXE: share by rule",
+                "set_attr 21 flight\\DEMO.EXE: fail by rule"], fat=True),
+        hooked("hattr", "set_attr#1=fail", UP_TO_MENU, ATTRIBUTE, 2,
+               ["set_attr 20 flight\\DEMO.EXE: fail by rule", "exit 2 type 0"]),
+        hooked("hopenrw", "open_rw#1=fail", UP_TO_MENU, open_failure(P, output=True), 2,
+               ["open 22 flight\\DEMO.EXE: fail by rule", "exit 2 type 0"]),
+        hooked("hwrfail", "write#1=fail", up_to_menu, AS_IT_WAS, 2,
+               ["write 6 100: fail by rule", "write 6 100: 100", "commit 6: ok",
+                "read 6 8192: 8192", "close 6: ok"]),
+        hooked("hcommit", "commit#1=fail", up_to_menu, AS_IT_WAS, 2,
+               ["write 6 100: 100", "commit 6: fail by rule", "write 6 100: 100",
+                "commit 6: ok"]),
+        hooked("hrbfail", "read_rw#2=fail", up_to_menu, AS_IT_WAS, 2,
+               ["commit 6: ok", "read 6 8192: fail by rule", "write 6 100: 100"]),
+        # One byte fewer written, as on a full disk, and the put-back
+        # refused: the first 99 bytes of the new block stay.
+        hooked("hpartly", "write#1=short write#2=fail", up_to_menu, PARTLY, 2,
+               ["write 6 100: short by rule", "write 6 99: 99", "write 6 100: fail by rule"],
+               {"flight/DEMO.EXE": place(DEMO, 5000, MERGED[:99])}),
+        # The put-back written, but its commit fails: not known to be on
+        # the disk.
+        hooked("hpbcommit", "write#1=short commit#1=fail", up_to_menu, PARTLY, 2,
+               ["write 6 99: 99", "write 6 100: 100", "commit 6: fail by rule"]),
+        # A failed write of a read-only file: the attribute cannot be set
+        # again either.
+        hooked("hkeepwr", "write#1=fail set_attr#2=fail", up_to_menu, AS_IT_WAS + STAYS_CLEARED, 2,
+               ["set_attr 20 flight\\DEMO.EXE: ok", "write 6 100: fail by rule",
+                "set_attr 21 flight\\DEMO.EXE: fail by rule"], fat=True),
+        # MERVOX's 47-byte block, the same way.
+        hooked("hmvcommit", "commit#1=fail", MV_UP_TO_PATCH, mv.SIMULATED_NOTE
+               + "Patch failed: unable to write " + mv.DEMO_PATH + "; the routine is as it was\n",
+               2, ["write 6 47: 47", "commit 6: fail by rule", "write 6 47: 47", "commit 6: ok"],
+               stdin=b"2\n", program="mervox"),
+        # The close after a good write: a warning, and the walk goes on.
+        hooked("hclose", "close_rw#1=fail", DEMO_STDOUT, CLOSE, 0,
+               ["read 6 8192: 8192", "close 6: fail by rule"], patched),
+        # A critical error on the write, answered Fail by the program's own
+        # handler: the write fails and the old block is put back.
+        hooked("hcrit", "write#1=crit", up_to_menu, AS_IT_WAS, 2,
+               ["int 24h raised: answer 3", "write 6 100: 100"]),
+        # A critical error outside the install, in the search's first read
+        # of the target (the fifth read, after one of each template file):
+        # Fail makes it a failed read, which ends the run.
+        hooked("hcritrd", "read_r#5=crit", BANNER + analysing(P),
+               "\nUnable to read file " + P + "\n", 2,
+               ["open 40 flight\\DEMO.EXE: 5", "int 24h raised: answer 3", "exit 2 type 0"]),
+        # Ctrl-C inside the install: it is finished and then the program
+        # ends.
+        hooked("hbreak", "write#1=break", SUCCEEDED, "\nInterrupted; the program ends\n", 2,
+               ["write 6 100: break by rule", "write 6 100: 100", "commit 6: ok"], patched),
+        # Ctrl-C outside it, at the first template's open: the program
+        # ends at once, status 2.
+        hooked("hbreakout", "open_r#1=break", BANNER, "", 2,
+               ["open 40 hs2.old: break by rule",
+                "open 40 hs2.old: not done", "exit 2 type 0"]),
+        # Standard output takes fewer bytes than written (a full disk): the
+        # run ends at once, or, inside the install, after it.
+        hooked("hout", "out#1=short", BANNER.split("\n")[0] + "\r", OUTPUT_LOST, 2,
+               ["out #1: short by rule"]),
+        hooked("houtins", "out_rw#1=short", up_to_menu[:-1] + "\r",
+               INSERTING + "Patch succeeded\n" + OUTPUT_LOST, 2,
+               ["open 22 flight\\DEMO.EXE: 6", "out_rw #1: short by rule"], patched),
+    ]
+
+
 SCENARIOS = [
+    *hook_rows(),
+    device_name(),
     platform_checks(),
     attributes_on_fat(),
     order_on_fat(),

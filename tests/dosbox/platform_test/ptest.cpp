@@ -142,6 +142,37 @@ void attributes() {
   check("open device", platform::open("NUL", OpenMode::read) == platform::file_is_device);
 }
 
+// The identity is taken in the middle of a read: the reader goes on where
+// it stood, though the read-ahead had moved DOS's position and the size
+// came from a seek to the end.
+void identity() {
+  platform::FileIdentity id;
+  const File f = platform::open("DATA.BIN", OpenMode::read);
+  check("identify", reads(f, 0, 150) && platform::identify(f, id));
+  check("identify keeps the position", reads(f, 150, 100));
+  const File again = platform::open("DATA.BIN", OpenMode::attributes);
+  const File other = platform::open("DIR\\A.TXT", OpenMode::read);
+  check("same file", platform::same_file(again, id) && !platform::same_file(other, id));
+  check("same_file keeps the position", reads(f, 250, 8000) && platform::same_file(f, id) &&
+                                             reads(f, 8250, 100));
+  platform::close(other);
+  platform::close(again);
+  platform::close(f);
+}
+
+// The handlers the startup code set: int 23h inside the install is noted
+// and returns, and release_interrupts tells; int 24h answers Fail (3).
+void breaks() {
+  platform::hold_interrupts();
+  asm volatile("int $0x23" : : : "memory");
+  check("break held", platform::release_interrupts());
+  platform::hold_interrupts();
+  check("no break held", !platform::release_interrupts());
+  uint8_t answer = 0;
+  asm volatile("int $0x24" : "+a"(answer) : : "memory");
+  check("critical error fails", answer == 3);
+}
+
 // The DTA's segment and offset, as DOS has them.
 uint32_t dta() {
   dos::Registers r = {};
@@ -314,6 +345,16 @@ void print_keys() {
   }
 }
 
+// Standard input is a file in this run: the keys typed at the keyboard are
+// not the program's input, and discard_typed_keys leaves them.
+void typed_keys() {
+  store_key(0x1E61);  // a
+  platform::discard_typed_keys();
+  uint16_t flags;
+  keyboard(bios_key_waiting, 0, &flags);
+  check("typed keys kept", (flags & dos::flag_zero) == 0 && keyboard(bios_take_key) == 0x1E61);
+}
+
 }  // namespace
 
 int main() {
@@ -334,10 +375,13 @@ int main() {
   read_errors();
   writes();
   attributes();
+  identity();
+  breaks();
   directory_search();
   string_functions();
   console();
   timer();
+  typed_keys();
   platform::write(Stream::out, failures == 0 ? "done\n" : "failed\n");
   return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,45 @@
+// Ctrl-C (int 23h) and critical errors (int 24h), set up by the startup
+// code before main. DOS puts both vectors back from the PSP when the
+// program ends, so nothing undoes them.
+//
+// int 23h: DOS has seen Ctrl-C or Ctrl-Break inside one of its calls and
+// echoed "^C". Inside the install (between hold_interrupts and
+// release_interrupts) the break is noted and the call goes on (IRET);
+// end_install then ends the program. Anywhere else the program ends at
+// once with status 2, through platform::exit, which empties the output
+// buffers. DOS calls the handler on the program's own stack (SS = CS).
+//
+// int 24h: a critical error (a disk not ready, write-protected, a sector
+// not found) is answered Fail (AL = 3, DOS 3.1 and later): the call that
+// met it returns with carry and the program takes its own error path,
+// instead of DOS asking "Abort, Retry, Fail?" in the middle of an install.
+        .code16
+        .section .text.dos_breaks, "ax"
+        .globl  dos_at_start
+        .type   dos_at_start, @function
+dos_at_start:
+        movw    $0x2523, %ax
+        movw    $dos_int23, %dx
+        int     $0x21
+        movw    $0x2524, %ax
+        movw    $dos_int24, %dx
+        int     $0x21
+        retl
+        .size   dos_at_start, . - dos_at_start
+
+dos_int23:
+        cmpb    $0, %cs:dos_holding_breaks
+        je      1f
+        movb    $1, %cs:dos_break_seen
+        iret
+1:      movw    %cs, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
+        cld
+        movzwl  %sp, %esp
+        movl    $2, %eax
+        calll   _ZN8platform4exitEi
+
+dos_int24:
+        movb    $3, %al
+        iret
