@@ -10,7 +10,12 @@
 namespace tools {
 
 // Runs the calibration with the entry's port, then patches every
-// executable with the counter it gave, and ends the program.
-[[noreturn]] void run_mervox(uint16_t (*calibrate)());
+// executable with the counter it gave, and ends the program. A port that is
+// not the user's (the simulated adapter) passes the name of the tool and
+// the counter is said to be simulated again on standard error where the
+// user decides (after the calibration, before any menu) and where the
+// result is read (after the evaluation line); the hardware port passes
+// nullptr.
+[[noreturn]] void run_mervox(uint16_t (*calibrate)(), const char* simulated_by);
 
 }  // namespace tools

@@ -1,6 +1,7 @@
 // MERVOX on the simulated adapter: where there is no game port to measure
 // (a host system), and for the DOS test build whose calibration must come
-// out the same on every run. It says so on standard error first.
+// out the same on every run. It says so on standard error first, and again
+// before the first menu and after the evaluation line.
 #include "gameport/calibrate.h"
 #include "gameport/simulated_port.h"
 #include "gameport/simulated_setup.h"
@@ -19,5 +20,5 @@ int main() {
   platform::write(platform::Stream::err,
                   "mervox: the latency counter comes from a simulated game port; "
                   "the real calibration is MERVOX.COM on the DOS machine\n");
-  tools::run_mervox(calibrate);
+  tools::run_mervox(calibrate, "mervox");
 }
