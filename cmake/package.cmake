@@ -13,21 +13,21 @@ find_program(MERVOX_GZIP gzip REQUIRED)
 set(_compressed)
 foreach(source docs/man/mervox.1 docs/man/mervox2.1 docs/debian/changelog)
   get_filename_component(name ${source} NAME)
-  set(out ${CMAKE_BINARY_DIR}/package/${name}.gz)
+  set(out ${CMAKE_BINARY_DIR}/package_files/${name}.gz)
   add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/package
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/package_files
     COMMAND ${MERVOX_GZIP} -9 -n -c ${CMAKE_SOURCE_DIR}/${source} > ${out}
     DEPENDS ${CMAKE_SOURCE_DIR}/${source}
     COMMENT "${name}.gz")
   list(APPEND _compressed ${out})
 endforeach()
-add_custom_target(package_files ALL DEPENDS ${_compressed})
+add_custom_target(compressed_docs ALL DEPENDS ${_compressed})
 
-install(FILES ${CMAKE_BINARY_DIR}/package/mervox.1.gz ${CMAKE_BINARY_DIR}/package/mervox2.1.gz
+install(FILES ${CMAKE_BINARY_DIR}/package_files/mervox.1.gz ${CMAKE_BINARY_DIR}/package_files/mervox2.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES docs/manual.txt README.md docs/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${CMAKE_BINARY_DIR}/package/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_BINARY_DIR}/package_files/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME mervox)
 set(CPACK_PACKAGE_VENDOR "MERVOX maintainers")
