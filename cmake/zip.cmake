@@ -46,10 +46,14 @@ execute_process(COMMAND ${TOUCH} -d @${epoch} ${FILES}
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "touch -d @${epoch} failed")
 endif()
-file(REMOVE ${ZIP})
-execute_process(COMMAND ${ZIP_EXECUTABLE} -X -D -q -9 ${ZIP} ${FILES}
+# Made beside and renamed over ZIP, so that a reader sees the old or the
+# new archive, never half of one.
+set(partial ${ZIP}.partial)
+file(REMOVE ${partial})
+execute_process(COMMAND ${ZIP_EXECUTABLE} -X -D -q -9 ${partial} ${FILES}
   WORKING_DIRECTORY ${stage} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "zip failed with ${result}")
 endif()
+file(RENAME ${partial} ${ZIP})
 file(REMOVE_RECURSE ${stage})
