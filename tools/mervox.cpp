@@ -21,25 +21,16 @@ void patch_joystick_routine(const char* path, void* context) {
   engine::analyse_and_install(mervox_profile, path, latency_counter);
 }
 
-// "mervox: the latency counter 384 comes from a simulated game port, not
-// yours": the first note has scrolled away by the menu and the result.
-void note_simulated(const char* tool, uint16_t latency_counter) {
-  platform::write(Stream::err, tool);
-  platform::write(Stream::err, ": the latency counter ");
-  platform::write_unsigned(Stream::err, latency_counter);
-  platform::write(Stream::err, " comes from a simulated game port, not yours\n");
-}
-
 }  // namespace
 
-void run_mervox(uint16_t (*calibrate)(), const char* simulated_by) {
+void run_mervox(uint16_t (*calibrate)(), CounterNote note) {
   print_banner("Galmere joystick patch  V1.0",
                "Latency calibration and joystick routine patch for Galmere, freeware");
 
   // Measured before any file is looked at, so the user goes through it
   // even when there turns out to be nothing to patch.
   uint16_t latency_counter = calibrate();
-  if (simulated_by) note_simulated(simulated_by, latency_counter);
+  if (note) note(latency_counter);
 
   if (!tools::for_each_executable(patch_joystick_routine, &latency_counter))
     tools::report_no_executables("MERVOX");
@@ -47,7 +38,7 @@ void run_mervox(uint16_t (*calibrate)(), const char* simulated_by) {
   platform::write(Stream::out, "Evaluation Result: Latency Counter = ");
   platform::write_unsigned(Stream::out, latency_counter);
   platform::write(Stream::out, "\n");
-  if (simulated_by) note_simulated(simulated_by, latency_counter);
+  if (note) note(latency_counter);
   platform::exit(0);
 }
 

@@ -14,11 +14,19 @@ constinit gameport::SimulatedGamePort game_port{gameport::simulated_setup};
 
 uint16_t calibrate() { return gameport::calibrate_latency(game_port); }
 
+// By the menu and the result the first note has scrolled away.
+void note_again(uint16_t latency_counter) {
+  using platform::Stream;
+  platform::write(Stream::err, "mervox: the latency counter ");
+  platform::write_unsigned(Stream::err, latency_counter);
+  platform::write(Stream::err, " comes from a simulated game port, not yours\n");
+}
+
 }  // namespace
 
 int main() {
   platform::write(platform::Stream::err,
                   "mervox: the latency counter comes from a simulated game port; "
                   "the real calibration is MERVOX.COM on the DOS machine\n");
-  tools::run_mervox(calibrate, "mervox");
+  tools::run_mervox(calibrate, note_again);
 }
