@@ -55,11 +55,16 @@ else()
                      ${MERVOX_DOS_DIR}/MERVOXS.COM)
   message(STATUS "DOS programs: ${MERVOX_DOS_DIR}/MERVOX.COM, MERVOX2.COM")
 
-  # The distribution: build/dos/ holds the two tools and MANUAL.TXT (the
-  # manual with DOS line ends), and build/mervox-dos.zip holds exactly those
-  # three files. The test programs beside them (MERVOXS.COM, RUN.COM,
-  # HOOK.COM, PTEST.COM) are not shipped.
-  set(MERVOX_DOS_ZIP ${CMAKE_BINARY_DIR}/mervox-dos.zip)
+  # The distribution: build/dos/ holds the two tools, MERVOX.TXT (the manual
+  # with DOS line ends) and FILE_ID.DIZ (the archive's description, as DOS
+  # archives carry one), and build/MERVOX10.ZIP (for version 1.0: an 8.3
+  # name with the version) holds exactly those four files. The test
+  # programs beside them (MERVOXS.COM, RUN.COM, HOOK.COM, PTEST.COM) are not
+  # shipped.
+  set(MERVOX_DOS_ZIP
+      ${CMAKE_BINARY_DIR}/MERVOX${PROJECT_VERSION_MAJOR}${PROJECT_VERSION_MINOR}.ZIP)
+  configure_file(${CMAKE_SOURCE_DIR}/docs/file_id.diz.in ${MERVOX_DOS_DIR}/FILE_ID.DIZ
+                 @ONLY NEWLINE_STYLE DOS)
   mervox_distribution(dos_zip ${MERVOX_DOS_DIR} ${MERVOX_DOS_ZIP} dos_programs
-                      MERVOX.COM MERVOX2.COM)
+                      MERVOX.COM MERVOX2.COM FILE_ID.DIZ)
 endif()

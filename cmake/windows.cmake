@@ -1,7 +1,7 @@
 # The Windows programs (mervox2.exe, mervox.exe), cross-built with mingw-w64
 # by a sub-build with cmake/mingw-toolchain.cmake into build/windows/, as
-# part of the normal build, and build/mervox-windows.zip holding the two
-# programs and MANUAL.TXT. Without x86_64-w64-mingw32-g++ they are skipped
+# part of the normal build, and build/mervox-VERSION-win64.zip holding the
+# two programs and MERVOX.TXT. Without x86_64-w64-mingw32-g++ they are skipped
 # with a message saying so.
 include(ExternalProject)
 include(${CMAKE_CURRENT_LIST_DIR}/distribution.cmake)
@@ -37,15 +37,18 @@ else()
       -DCMAKE_BUILD_TYPE=Release
       -DMERVOX_ROOT=${CMAKE_SOURCE_DIR}
       -DMERVOX_MINGW_CXX=${MERVOX_MINGW_CXX}
+      # No link time in the PE header: the zip of one commit is the same bytes
+      # on every clean build.
+      -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-Wl,--no-insert-timestamp
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${MERVOX_WINDOWS_DIR}/mervox2.exe ${MERVOX_WINDOWS_DIR}/mervox.exe
                      ${MERVOX_WINDOWS_DIR}/test/hold.exe ${MERVOX_WINDOWS_DIR}/test/wptest.exe)
   message(STATUS "Windows programs: ${MERVOX_WINDOWS_DIR}/mervox2.exe, mervox.exe")
 
-  # The distribution: the two programs and MANUAL.TXT (its section 7 is
-  # about Windows).
-  set(MERVOX_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/mervox-windows.zip)
+  # The distribution: the two programs and MERVOX.TXT (its section 7 is
+  # about Windows), named with the version and the architecture.
+  set(MERVOX_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/mervox-${PROJECT_VERSION}-win64.zip)
   mervox_distribution(windows_zip ${MERVOX_WINDOWS_DIR} ${MERVOX_WINDOWS_ZIP} windows_programs
                       mervox2.exe mervox.exe)
 endif()

@@ -48,12 +48,18 @@ def main():
     files["hs2.rel"] = mask_for(100, hs_reloc)
 
     # MERVOX: 47-byte joystick routine; bytes 3 and 4 of the patched one
-    # carry the latency counter.
+    # are where MERVOX puts the latency counter. The mask ignores them too,
+    # as a set meant for several machines would: a file patched on one
+    # machine (DOSBox measures 6) is then found, and can be put back, by a
+    # MERVOX that measures another counter. The price: the counter never
+    # reaches the file, which keeps its own bytes 3 and 4.
     js_reloc = [30]
     js_old = routine(rng, 47, js_reloc)
     files["jstk.old"] = js_old
     files["jstk.new"] = variant(rng, js_old, range(3, 12))
-    files["jstk.rel"] = mask_for(47, js_reloc)
+    js_mask = bytearray(mask_for(47, js_reloc))
+    js_mask[3] = js_mask[4] = 0xFF
+    files["jstk.rel"] = bytes(js_mask)
 
     # DEMO.EXE: an MZ header, filler, two instances of the high-sensitivity
     # routine (with different relocated bytes) and one joystick routine.

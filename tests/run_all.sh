@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds everything and runs every test: the unit and end-to-end tests on the
-# host, the same again under AddressSanitizer and UBSan, the suites inside
-# DOSBox, and a short fuzzing run.
+# Builds everything and runs every test: the unit, end-to-end, fault,
+# DOSBox, wine and distribution tests; then the host tests alone (unit,
+# end-to-end on the host, fault, game port) again under AddressSanitizer and
+# UBSan; and a short fuzzing run.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -12,7 +13,7 @@ ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMERVOX_SANITIZE=ON -DMERVOX_DOS=OFF -DMERVOX_WINDOWS=OFF
 cmake --build "$root/build-sanitize" -j"$jobs"
-ctest --test-dir "$root/build-sanitize" --output-on-failure -j"$jobs" -LE dosbox
+ctest --test-dir "$root/build-sanitize" --output-on-failure -j"$jobs" -LE "dosbox|distribution"
 
 if [ -x "$root/tests/fuzz/run.sh" ]; then
   "$root/tests/fuzz/run.sh"

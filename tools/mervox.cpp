@@ -23,7 +23,7 @@ void patch_joystick_routine(const char* path, void* context) {
 
 }  // namespace
 
-void run_mervox(uint16_t (*calibrate)()) {
+void run_mervox(uint16_t (*calibrate)(), CounterNote note) {
   print_banner("Galmere joystick patch  V1.0",
                "Latency calibration and joystick routine patch for Galmere, freeware");
 
@@ -31,6 +31,7 @@ void run_mervox(uint16_t (*calibrate)()) {
   // even when there turns out to be nothing to patch.
   uint16_t latency_counter = calibrate();
   platform::discard_typed_keys();
+  if (note) note(latency_counter);
 
   if (!tools::for_each_executable(patch_joystick_routine, &latency_counter))
     tools::report_no_executables("MERVOX");
@@ -38,6 +39,7 @@ void run_mervox(uint16_t (*calibrate)()) {
   platform::write(Stream::out, "Evaluation Result: Latency Counter = ");
   platform::write_unsigned(Stream::out, latency_counter);
   platform::write(Stream::out, "\n");
+  if (note) note(latency_counter);
   platform::exit(0);
 }
 

@@ -12,4 +12,4 @@ uint16_t calibrate() { return gameport::calibrate_latency(game_port); }
 
 }  // namespace
 
-int main() { tools::run_mervox(calibrate); }
+int main() { tools::run_mervox(calibrate, nullptr); }

@@ -15,10 +15,25 @@ NAMES = ["original joystick routine", "patched joystick routine"]
 MENU = menu(NAMES)
 N = 47
 
-SIMULATED_NOTE = ("mervox: the latency counter comes from a simulated game port; "
-                  "the real calibration is MERVOX.COM on the DOS machine\n")
-
 LATENCY_COUNTER = 384
+
+# Standard error of a run on the simulated adapter: the note before the
+# banner, said again after the calibration (before any menu) and after the
+# evaluation line, where it would otherwise have scrolled away.
+FIRST_NOTE = ("mervox: the latency counter comes from a simulated game port; "
+              "the real calibration is MERVOX.COM on the DOS machine\n")
+AGAIN_NOTE = ("mervox: the latency counter %d comes from a simulated game port, not yours\n"
+              % LATENCY_COUNTER)
+
+
+def errors(walk: str = "", evaluated: bool = True) -> str:
+    """Standard error of a run: the notes around what the walk wrote there;
+    a run that ends in the walk (status 2) prints no evaluation line and no
+    note after it."""
+    return FIRST_NOTE + AGAIN_NOTE + walk + (AGAIN_NOTE if evaluated else "")
+
+
+SIMULATED_NOTE = errors()
 
 CALIBRATION = (
     "\n"
@@ -53,6 +68,9 @@ NEW = block(N, 42)
 # Positions 10, 11 and 30 are relocated; the counter's bytes 3 and 4 count.
 MASK = place(place(bytes(N), 10, b"\xff\x01"), 30, b"\x01")
 TEMPLATES = {"jstk.old": OLD, "jstk.new": NEW, "jstk.rel": MASK}
+# A template set meant for several machines, as the demo's: the counter's
+# bytes 3 and 4 are ignored as well.
+ANY_COUNTER_MASK = place(MASK, 3, b"\x01\x01")
 
 
 def with_counter(template: bytes, counter: int) -> bytes:
@@ -94,7 +112,7 @@ def run_of(pieces_out, pieces_err, answers):
                 + EVALUATION)
 
     def err(order):
-        return SIMULATED_NOTE + "".join(pieces_err.get(name, "") for name in order)
+        return errors("".join(pieces_err.get(name, "") for name in order))
 
     def stdin(order):
         return b"".join(answers.get(name, b"") for name in order)
@@ -165,13 +183,13 @@ def other_counter():
     exe = place(filler(2000, 56), 500, relocated(with_counter(NEW, 6), 5))
     p = "flight\\OLDRUN.EXE"
     return Scenario("mvother", "mervox", game({"OLDRUN.EXE": exe}), b"", BANNER + CALIBRATION
-                    + analysing(p) + EVALUATION, SIMULATED_NOTE + not_found(p), 0)
+                    + analysing(p) + EVALUATION, errors(not_found(p)), 0)
 
 
 def masked_counter():
     # With bytes 3 and 4 masked the counter never reaches the file: the
     # executable keeps its own bytes there.
-    mask = place(MASK, 3, b"\x01\x01")
+    mask = ANY_COUNTER_MASK
     exe = place(filler(2000, 57), 1234, relocated(OLD, 6))
     p = "flight\\MASKED.EXE"
     out = BANNER + CALIBRATION + analysing(p) + found(0, p, 1234) + inserting(NAMES[1], p) + EVALUATION
@@ -179,6 +197,22 @@ def masked_counter():
     assert patched[1237:1239] == exe[1237:1239]
     return Scenario("mvmasked", "mervox", game({"MASKED.EXE": exe}, jstk_rel=mask), b"2\n", out,
                     SIMULATED_NOTE, 0, changed={"flight/MASKED.EXE": patched})
+
+
+def undo_across_counters():
+    # Patched by a run that measured 6 (DOSBox), with the counter's bytes
+    # ignored: this run (384) finds the patched routine, and key 1 gives
+    # back the original file byte for byte. The counter never reached the
+    # file, so nothing of it is left behind.
+    original = place(filler(2000, 59), 700, relocated(OLD, 7))
+    exe = installed(original, 700, with_counter(NEW, 6), ANY_COUNTER_MASK)
+    assert exe != original and exe[703:705] == original[703:705]
+    p = "flight\\DOSBOX.EXE"
+    out = BANNER + CALIBRATION + analysing(p) + found(1, p, 700) + inserting(NAMES[0], p) + EVALUATION
+    restored = installed(exe, 700, OLD, ANY_COUNTER_MASK)
+    assert restored == original
+    return Scenario("mvacross", "mervox", game({"DOSBOX.EXE": exe}, jstk_rel=ANY_COUNTER_MASK),
+                    b"1\n", out, SIMULATED_NOTE, 0, changed={"flight/DOSBOX.EXE": original})
 
 
 SCENARIOS = [
@@ -198,17 +232,18 @@ SCENARIOS = [
              BANNER + CALIBRATION + no_executables("MERVOX") + EVALUATION, SIMULATED_NOTE, 0),
     Scenario("mvnotfnd", "mervox", game({"PLAIN.EXE": filler(3000, 58)}), b"",
              BANNER + CALIBRATION + analysing("flight\\PLAIN.EXE") + EVALUATION,
-             SIMULATED_NOTE + not_found("flight\\PLAIN.EXE"), 0),
+             errors(not_found("flight\\PLAIN.EXE")), 0),
     # A missing template ends the run with status 2 before the target is
     # looked at: no "Analysing" line, no evaluation line.
     Scenario("mvnonew", "mervox", game({"DEMO.EXE": DEMO}, jstk_new=None), b"2\n",
-             BANNER + CALIBRATION, SIMULATED_NOTE + open_failure("jstk.new"), 2),
+             BANNER + CALIBRATION, errors(open_failure("jstk.new"), evaluated=False), 2),
     Scenario("mvnoold", "mervox", game({"DEMO.EXE": DEMO}, jstk_old=None), b"2\n",
-             BANNER + CALIBRATION, SIMULATED_NOTE + open_failure("jstk.old"), 2),
+             BANNER + CALIBRATION, errors(open_failure("jstk.old"), evaluated=False), 2),
     several_executables(),
     already_patched(),
     other_counter(),
     masked_counter(),
+    undo_across_counters(),
     # ---- host only: permissions ----
     Scenario("mvrdonly", "mervox", game({"DEMO.EXE": DEMO}), b"2\n", DEMO_STDOUT, SIMULATED_NOTE, 0,
              changed={"flight/DEMO.EXE": DEMO_PATCHED},

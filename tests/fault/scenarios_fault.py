@@ -259,12 +259,14 @@ ROWS = [
 
     # ---- MERVOX: the same install with its 47-byte block -----------------
     row("mvcommit", "mervox", mv.game({"DEMO.EXE": mv.DEMO}), "commit#1=fail", b"2\n",
-        MV_UP_TO_PATCH, mv.SIMULATED_NOTE
-        + "Patch failed: unable to write " + MV_P + "; the routine is as it was\n", 2),
+        MV_UP_TO_PATCH,
+        mv.errors("Patch failed: unable to write " + MV_P + "; the routine is as it was\n",
+                  evaluated=False), 2),
     row("mvpartly", "mervox", mv.game({"DEMO.EXE": mv.DEMO}), "write#1=short;write#2=fail",
-        b"2\n", MV_UP_TO_PATCH, mv.SIMULATED_NOTE
-        + "Patch failed: unable to write " + MV_P + "; the routine may be partly written\n", 2,
+        b"2\n", MV_UP_TO_PATCH,
+        mv.errors("Patch failed: unable to write " + MV_P + "; the routine may be partly written\n",
+                  evaluated=False), 2,
         changed={TARGET: place(mv.DEMO, 17000, MV_MERGED[:23])}),
     row("mvtmpl", "mervox", mv.game({"DEMO.EXE": mv.DEMO}), "read_r:jstk.new#1=fail", b"2\n",
-        mv.BANNER + mv.CALIBRATION, mv.SIMULATED_NOTE + "Unable to read file jstk.new\n", 2),
+        mv.BANNER + mv.CALIBRATION, mv.errors("Unable to read file jstk.new\n", evaluated=False), 2),
 ]

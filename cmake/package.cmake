@@ -1,0 +1,55 @@
+# What `cmake --install` and `cpack -G DEB` deliver on Linux: the host
+# programs in bin, a manual page for each (section 1), the manual, README
+# and the Debian copyright and changelog in the doc folder. The package is
+# named mervox_VERSION_ARCH.deb; lintian finds no error in it
+# (tests/package/deb_check.py).
+include(GNUInstallDirs)
+
+install(TARGETS mervox2 mervox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Debian wants manual pages and changelogs compressed, and gzip -n keeps the
+# name and time out of them, so that the package is the same on every build.
+find_program(MERVOX_GZIP gzip REQUIRED)
+set(_compressed)
+foreach(source docs/man/mervox.1 docs/man/mervox2.1 docs/debian/changelog)
+  get_filename_component(name ${source} NAME)
+  set(out ${CMAKE_BINARY_DIR}/package_files/${name}.gz)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/package_files
+    COMMAND ${MERVOX_GZIP} -9 -n -c ${CMAKE_SOURCE_DIR}/${source} > ${out}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${source}
+    COMMENT "${name}.gz")
+  list(APPEND _compressed ${out})
+endforeach()
+add_custom_target(compressed_docs ALL DEPENDS ${_compressed})
+
+install(FILES ${CMAKE_BINARY_DIR}/package_files/mervox.1.gz ${CMAKE_BINARY_DIR}/package_files/mervox2.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES docs/manual.txt README.md docs/debian/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_BINARY_DIR}/package_files/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_PACKAGE_NAME mervox)
+set(CPACK_PACKAGE_VENDOR "MERVOX maintainers")
+set(CPACK_PACKAGE_CONTACT "MERVOX maintainers <maintainers@users.noreply.c-seed-124cb6fb.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "joystick patches for the Galmere flight simulator's executables")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Two console tools that patch the executables of the Galmere flight
+simulator in place, run from the game's main directory: mervox2 installs
+one of three variants of the high sensitivity joystick routine (original,
+dampened, bypass) in every copy it finds; mervox finds the joystick
+routine and installs the patched or the original one. The routines are
+described by small template files made for the game's version, which are
+not part of this package.
+
+On Linux mervox calibrates a simulated game port (latency counter 384) and
+says so; the real calibration is MERVOX.COM on a DOS machine or in DOSBox.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_SOURCE_GENERATOR "")
+include(CPack)

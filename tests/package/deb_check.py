@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Builds the Debian package and checks it as a Linux user gets it.
+
+usage: deb_check.py BUILD_DIR SOURCE_DIR [--required]
+
+cpack -G DEB makes mervox_VERSION_ARCH.deb from the built tree; its control
+file must name a section, the libraries it needs and a description of more
+than one line; it must hold the two programs in /usr/bin, a compressed
+manual page for each in section 1 and the manual, README, copyright and
+changelog in /usr/share/doc/mervox; lintian must find no error in it. Then
+the package is unpacked into a scratch root, and the installed mervox2,
+run on a copy of the demo game folder (examples/galmere) with the answers
+"2" and "4", must give exactly what the built mervox2 gives on another copy:
+standard output, standard error, exit status and every file afterwards.
+
+Without dpkg-deb or lintian the check is skipped (exit 77), and fails with
+--required (CI).
+"""
+import gzip
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+ANSWERS = b"2\n4\n"
+EXPECTED_FILES = [
+    "./usr/bin/mervox", "./usr/bin/mervox2",
+    "./usr/share/man/man1/mervox.1.gz", "./usr/share/man/man1/mervox2.1.gz",
+    "./usr/share/doc/mervox/manual.txt", "./usr/share/doc/mervox/README.md",
+    "./usr/share/doc/mervox/copyright", "./usr/share/doc/mervox/changelog.gz",
+]
+MAN_SECTIONS = [b".SH NAME", b".SH SYNOPSIS", b".SH DESCRIPTION", b".SH FILES",
+                b".SH EXIT STATUS", b".SH SEE ALSO"]
+
+
+def run(command, **kw):
+    return subprocess.run(command, capture_output=True, **kw)
+
+
+def tree(root):
+    """path -> bytes of every file below root."""
+    out = {}
+    for base, _, names in os.walk(root):
+        for name in names:
+            full = os.path.join(base, name)
+            with open(full, "rb") as f:
+                out[os.path.relpath(full, root)] = f.read()
+    return out
+
+
+def demo_run(program, demo, scratch, name):
+    game = os.path.join(scratch, name)
+    shutil.copytree(demo, game)
+    done = subprocess.run([program], cwd=game, input=ANSWERS, capture_output=True)
+    return done.stdout, done.stderr, done.returncode, tree(game)
+
+
+def main():
+    build_dir, source_dir = sys.argv[1:3]
+    required = "--required" in sys.argv[3:]
+    missing = [tool for tool in ("cpack", "dpkg-deb", "lintian") if not shutil.which(tool)]
+    if missing:
+        print(("FAIL " if required else "skip: ") + "not installed: " + ", ".join(missing))
+        return 1 if required else SKIP
+    problems = []
+    with tempfile.TemporaryDirectory() as scratch:
+        out = os.path.join(scratch, "out")
+        made = run(["cpack", "-G", "DEB", "--config", os.path.join(build_dir, "CPackConfig.cmake"),
+                    "-B", out], cwd=build_dir)
+        debs = [f for f in os.listdir(out) if f.endswith(".deb")] if made.returncode == 0 else []
+        if len(debs) != 1:
+            print("FAIL cpack -G DEB: " + made.stdout.decode() + made.stderr.decode())
+            return 1
+        deb = os.path.join(out, debs[0])
+
+        fields = {}
+        for field in ("Package", "Version", "Section", "Depends", "Description"):
+            fields[field] = run(["dpkg-deb", "-f", deb, field]).stdout.decode().strip()
+        if not fields["Section"]:
+            problems.append("no Section")
+        if "libc6" not in fields["Depends"]:
+            problems.append("Depends does not name libc6: %r" % fields["Depends"])
+        if len(fields["Description"].splitlines()) < 3:
+            problems.append("no long description: %r" % fields["Description"])
+        want_name = "%s_%s_" % (fields["Package"], fields["Version"])
+        if not debs[0].startswith(want_name):
+            problems.append("%s is not named %sARCH.deb" % (debs[0], want_name))
+
+        listing = run(["dpkg-deb", "-c", deb]).stdout.decode().splitlines()
+        paths = {line.split()[-1] for line in listing}
+        owners = {line.split()[1] for line in listing}
+        problems += ["%s is not in the package" % p for p in EXPECTED_FILES if p not in paths]
+        if owners != {"root/root"}:
+            problems.append("files owned by %s" % sorted(owners))
+
+        lint = run(["lintian", "--fail-on", "error", deb])
+        report = lint.stdout.decode() + lint.stderr.decode()
+        if lint.returncode != 0:
+            problems.append("lintian:\n" + report)
+
+        root = os.path.join(scratch, "root")
+        unpacked = run(["dpkg", "-x", deb, root])
+        if unpacked.returncode != 0:
+            problems.append("dpkg -x: " + unpacked.stderr.decode())
+        else:
+            for page in ("mervox.1.gz", "mervox2.1.gz"):
+                with gzip.open(os.path.join(root, "usr/share/man/man1", page)) as f:
+                    text = f.read()
+                problems += ["%s has no %s" % (page, s.decode()) for s in MAN_SECTIONS
+                             if s not in text]
+                if b"no arguments" not in text:
+                    problems.append("%s does not say that it takes no arguments" % page)
+            demo = os.path.join(source_dir, "examples", "galmere")
+            installed = demo_run(os.path.join(root, "usr", "bin", "mervox2"), demo, scratch, "a")
+            built = demo_run(os.path.join(build_dir, "mervox2"), demo, scratch, "b")
+            for what, got, want in zip(("standard output", "standard error", "exit status",
+                                        "the game folder"), installed, built):
+                if got != want:
+                    problems.append("the installed mervox2 differs from the built one in " + what)
+            if installed[2] != 0 or installed[3] == tree(demo):
+                problems.append("the installed mervox2 did not patch the demo (status %d)"
+                                % installed[2])
+
+    for p in problems:
+        print("FAIL " + p)
+    if not problems:
+        print("ok   %s: section %s, depends %s; lintian: no error; the installed mervox2 "
+              "patched the demo as the built one does" % (debs[0], fields["Section"],
+                                                          fields["Depends"]))
+        print(report.strip())
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
