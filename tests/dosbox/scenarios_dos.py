@@ -251,8 +251,9 @@ def hook_rows():
                ["set_attr 20 flight\\DEMO.EXE: ok", "write 6 100: fail by rule",
                 "set_attr 21 flight\\DEMO.EXE: fail by rule"], fat=True),
         # MERVOX's 47-byte block, the same way.
-        hooked("hmvcommit", "commit#1=fail", MV_UP_TO_PATCH, mv.SIMULATED_NOTE
-               + "Patch failed: unable to write " + mv.DEMO_PATH + "; the routine is as it was\n",
+        hooked("hmvcommit", "commit#1=fail", MV_UP_TO_PATCH,
+               mv.errors("Patch failed: unable to write " + mv.DEMO_PATH
+                         + "; the routine is as it was\n", evaluated=False),
                2, ["write 6 47: 47", "commit 6: fail by rule", "write 6 47: 47", "commit 6: ok"],
                stdin=b"2\n", program="mervox"),
         # The close after a good write: a warning, and the walk goes on.
