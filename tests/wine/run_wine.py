@@ -112,12 +112,28 @@ class Runner:
         scenarios_windows.context.wine = lambda: self.wine(None)
         scenarios_windows.context.bin = self.bin
         undo = write_game(root, s)
+        beside = getattr(s, "beside", {})
+        for rel, data in beside.items():
+            full = os.path.join(self.games, rel)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "wb") as f:
+                f.write(data)
+            os.chmod(full, 0o444)
         try:
-            return self.run_in(s, root)
+            problems = self.run_in(s, root)
+            for rel, data in beside.items():
+                with open(os.path.join(self.games, rel), "rb") as f:
+                    if f.read() != data:
+                        problems += "  %s beside the game folder was changed\n" % rel
+                if os.stat(os.path.join(self.games, rel)).st_mode & 0o222:
+                    problems += "  %s beside the game folder was made writable\n" % rel
+            return problems
         finally:
             if undo:
                 undo()
             shutil.rmtree(root, ignore_errors=True)
+            for rel in beside:
+                os.unlink(os.path.join(self.games, rel))
 
     def run_in(self, s, root):
         user = None

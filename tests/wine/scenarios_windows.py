@@ -11,7 +11,10 @@ Under wine the game folder is a Linux folder seen through wine's eyes:
   bits where the file can be read (less the umask), so the modes afterwards
   show whether the read-only path ran (root may write a 0444 file anyway);
 - a FIFO shows as a plain file, and a symbolic link as the file it leads
-  to (no reparse point), so neither can be told apart by the search;
+  to (no reparse point): the platform tells such a link by the place its
+  file lies in, outside the searched folder, and delivers it as a link;
+- a Linux name is delivered as it is, backslashes included, for the walk
+  to pass over;
 - a second program's hold on a file is wine's own sharing mode, which
   flock does not take part in.
 """
@@ -24,6 +27,7 @@ import tempfile
 from typing import Dict, List, Optional
 
 from scenario import Scenario, analysing, inserting, not_found
+from scenarios_hostile import backslash_answers, backslash_lines, skipped
 from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NAMES, NEW,
                                OLD, complete, filler, found, game, merge, place, relocated)
 
@@ -52,6 +56,9 @@ class WindowsScenario(Scenario):
     # a read-only file then really cannot be written until it is made
     # writable (root's wine writes any file).
     owner: Optional[str] = None
+    # Files beside the game folder (relative to the folder that holds it),
+    # read-only, that must be unchanged afterwards.
+    beside: Dict[str, bytes] = dataclasses.field(default_factory=dict)
 
 
 def windows_order(root):
@@ -113,15 +120,7 @@ def give_attributes(scenario, root):
 
 # ---- what Windows does to the host scenarios -----------------------------
 
-LINK = ("wine 8 shows a Linux symbolic link as the file it leads to (attribute 20h, "
-        "no reparse point), so neither the search nor the update open can tell it; "
-        "a Windows link is a reparse point, which the walk names and skips")
-
 SKIPPED = {
-    "bslash": "a Windows name cannot hold a backslash (wine shows such a Linux name under "
-              "a made-up short name)",
-    "symlink": LINK,
-    "relinked": LINK,
     "inuse": "the host scenario holds the target with flock, which Windows programs do not "
              "see; winuse holds it with a second Windows program",
 }
@@ -143,6 +142,10 @@ def without_fifos(setup):
 
 ADAPTED = {
     "oddents": lambda s: dataclasses.replace(s, setup=without_fifos(s.setup)),
+    # Windows has no symbolic link of the host's kind: the link is found
+    # by where its file lies, and named as Windows names its links.
+    "symlink": lambda s: dataclasses.replace(
+        s, stderr=s.stderr.replace("Symbolic link", "Link or junction")),
 }
 
 
@@ -229,7 +232,7 @@ def platform_checks():
               "open read_write", "write positions", "commit", "second update in use",
               "reader beside update", "close written", "update after close", "open missing",
               "open folder", "open device", "get attributes", "set read-only", "clear read-only",
-              "get attributes missing", "set attributes missing"]
+              "get attributes closed", "attributes of missing"]
     out = "".join(c + " ok\n" for c in checks)
     # Sorted in upper case: " " before ".", so the long name comes first.
     out += ("a long name.txt|A.TXT|b.txt|\n"
@@ -250,13 +253,64 @@ def platform_checks():
     return s
 
 
+# Three steps up from flight\\x: beside the game folder.
+ESCAPE_BESIDE = "x\\..\\..\\..\\outside\\VICTIM.EXE"
+
+
+def escape_beside():
+    # The name reaches the search with its backslashes; the walk passes it
+    # over aloud, and the file it would name is not touched.
+    files = game({"DEMO.EXE": DEMO, ESCAPE_BESIDE: DEMO})
+    return WindowsScenario("wescape", "mervox2", files, backslash_answers, DEMO_STDOUT,
+                           backslash_lines, 0, changed={"flight/DEMO.EXE": DEMO_PATCHED},
+                           beside={"outside/VICTIM.EXE": DEMO})
+
+
+DEVICES = ["CON.EXE", "nul.exe", "Aux.Exe", "PRN.EXE", "COM1.EXE", "lpt9.exe", "CONOUT$.EXE",
+           "NUL .EXE"]
+NOT_DEVICES = ["CONSOLE.EXE", "COM10.EXE", "LPT.EXE"]
+
+
+def device_names():
+    # Names Windows keeps for its devices, with any extension, are passed
+    # over without being opened (CON.EXE would open the console); names
+    # that only look like them are files like any other.
+    exes = {n: DEMO for n in DEVICES}
+    exes.update({n: filler(3000, 40 + i) for i, n in enumerate(NOT_DEVICES)})
+    exes["DEMO.EXE"] = DEMO
+    files = game(exes)
+
+    def stdout(order):
+        out = BANNER
+        for name in order:
+            if name == "DEMO.EXE":
+                out += demo_run("flight\\DEMO.EXE")
+            elif name in NOT_DEVICES:
+                out += analysing("flight\\" + name)
+        return out
+
+    def stderr(order):
+        err = ""
+        for name in order:
+            if name in DEVICES:
+                err += skipped("Device", name)
+            elif name in NOT_DEVICES:
+                err += not_found("flight\\" + name)
+        return err
+    return WindowsScenario("wdevice", "mervox2", files, b"2\n4\n", stdout, stderr, 0,
+                           changed={"flight/DEMO.EXE": DEMO_PATCHED})
+
+
 SCENARIOS = [
     platform_checks(),
+    escape_beside(),
+    device_names(),
     attributes_rule(),
     sorted_order(),
     # Held by another program: the tool says so, puts the read-only
     # attribute back and changes nothing.
     WindowsScenario("winuse", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU,
+                    "unable to open file flight\\DEMO.EXE for output\n"
                     "File flight\\DEMO.EXE is in use by another program; the file is unchanged\n",
                     2, modes={"flight/DEMO.EXE": 0o444}, setup=hold_target),
     # From a pipe Ctrl-Z is an ordinary byte, dropped like any other; only
