@@ -106,8 +106,35 @@ int read_char() {
 // system's default handler ends it.
 void allow_break() {}
 
-void hold_interrupts() {}
-bool release_interrupts() { return false; }
+namespace {
+
+// The install's hold on console events: 0 outside the install, 1 held,
+// 2 held and an event came meanwhile.
+volatile LONG interrupt_state = 0;
+bool handler_set = false;
+
+// Called by the system on a thread of its own, the last handler set first.
+// Outside the install the event goes on to the default handler, which ends
+// the program. Inside, Ctrl-C and Ctrl-Break are only recorded; closing the
+// window (or a logoff or shutdown) ends the program as soon as a handler
+// returns, so this thread stays here and the install, on the main thread,
+// runs to its end and ends the program itself.
+BOOL WINAPI on_console_event(DWORD event) {
+  if (InterlockedCompareExchange(&interrupt_state, 2, 1) == 0) return FALSE;
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  for (;;) Sleep(INFINITE);
+}
+
+}  // namespace
+
+void hold_interrupts() {
+  // Set once and never taken away: the system may be calling it on
+  // another thread at any time.
+  if (!handler_set) handler_set = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+  InterlockedExchange(&interrupt_state, 1);
+}
+
+bool release_interrupts() { return InterlockedExchange(&interrupt_state, 0) == 2; }
 
 void exit(int status) {
   drain(out_buffer);

@@ -224,6 +224,16 @@ def hold_target(root):
     return let_go
 
 
+WPTEST_DEVICES = ["CON.EXE", "nul.exe", "Aux", "prn.txt.exe", "COM1.EXE", "LPT9", "COM0.EXE",
+                  "CONIN$", "NUL .EXE"]
+WPTEST_LOOKALIKES = ["CONSOLE.EXE", "COM10.EXE", "LPT.EXE", "XNUL.EXE"]
+
+
+def wptest_links(root):
+    os.symlink("IN.TXT", os.path.join(root, "LNK", "SAME.TXT"))
+    os.symlink("../DATA.BIN", os.path.join(root, "LNK", "OUT.TXT"))
+
+
 def platform_checks():
     # wptest.exe (tests/wine/platform_test.cpp): the Windows platform on its own.
     data = bytes(i * 7 % 251 for i in range(10000))
@@ -232,7 +242,9 @@ def platform_checks():
               "open read_write", "write positions", "commit", "second update in use",
               "reader beside update", "close written", "update after close", "open missing",
               "open folder", "open device", "get attributes", "set read-only", "clear read-only",
-              "get attributes closed", "attributes of missing"]
+              "get attributes closed", "attributes of missing",
+              "identify", "same file, another handle", "another file", "same file, closed handle",
+              "replaced under its name", "grown", "device names", "names like devices"]
     out = "".join(c + " ok\n" for c in checks)
     # Sorted in upper case: " " before ".", so the long name comes first.
     out += ("a long name.txt|A.TXT|b.txt|\n"
@@ -240,16 +252,38 @@ def platform_checks():
             "a long name.txt|A.TXT|b.txt|SUB.TXT|\n"
             "A.TXT|b.txt|\n")
     out += "".join(c + " ok\n" for c in ["find nothing", "find no folder", "find next after end"])
+    # Device names are delivered like any other: the open refuses them.
+    exes = [n for n in WPTEST_DEVICES + WPTEST_LOOKALIKES if n.lower().endswith(".exe")]
+    out += "".join(n + "|" for n in sorted(exes, key=lambda n: (n.upper(), n))) + "\n"
+    # The link that leads out is delivered as a link; a name with
+    # backslashes as it is, for the walk to pass over.
+    out += "IN.TXT|OUT.TXT(not plain)|SAME.TXT|x\\..\\..\\DATA.TXT|\n"
+    out += "".join(c + " ok\n" for c in [
+        "link out, read", "link out, attributes", "link out, update", "backslash name, update",
+        "link in, update", "file in, attributes", "folder held"])
     out += "-2147483648 4294967295 0\n\n"
-    out += "read_char ok\nread_char after end ok\ndone\n"
-    files = {"DATA.BIN": data, "SCRATCH.BIN": data}
+    out += "read_char ok\nread_char after end ok\n"
+    out += "".join(c + " ok\n" for c in [
+        "nothing held", "outside: passed on", "inside: held", "released: came",
+        "released again: none", "after: passed on", "inside: close kept",
+        "released: close came"])
+    out += "done\n"
+    files = {"DATA.BIN": data, "SCRATCH.BIN": data, "REPL.BIN": b"same size", "DATA.TXT": b"d",
+             "LNK/IN.TXT": b"in", "LNK/x\\..\\..\\DATA.TXT": b"x"}
     for name in ["A.TXT", "b.txt", "a long name.txt", "HID.TXT", "SYS.TXT", "x.txtt"]:
         files["DIR/" + name] = name.encode()
+    for name in WPTEST_DEVICES + WPTEST_LOOKALIKES:
+        files["DEV/" + name] = name.encode()
     s = WindowsScenario("wptest", "wptest", files, b"a\r\n\x1ab", out, "to stderr\n", 0,
-                        changed={"SCRATCH.BIN": place(place(data, 100, b"ABCD"), 9998, b"AB")},
+                        changed={"SCRATCH.BIN": place(place(data, 100, b"ABCD"), 9998, b"AB"),
+                                 "REPL.BIN": b"same size!"},
                         attributes={"DIR/HID.TXT": HIDDEN, "DIR/SYS.TXT": SYSTEM},
                         directories=["DIR/SUB.TXT"])
-    s.setup = lambda root: give_attributes(s, root)
+
+    def setup(root):
+        give_attributes(s, root)
+        wptest_links(root)
+    s.setup = setup
     return s
 
 
