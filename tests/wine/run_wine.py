@@ -46,9 +46,16 @@ def windows_text(text):
     return text.replace("\n", "\r\n")
 
 
-def run_program(wine, program, root, stdin, on_menu):
+def run_program(wine, program, root, stdin, on_menu, drive=None):
     """Runs program in root with stdin; with on_menu, the answers wait
-    until the first menu has been shown and on_menu has done its part."""
+    until the first menu has been shown and on_menu has done its part; with
+    drive, drive(proc) talks to the program and returns what it wrote on
+    standard output and standard error."""
+    if drive is not None:
+        proc = wine.popen(program, cwd=root, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE)
+        out, err = drive(proc)
+        return subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
     if on_menu is None:
         return wine.run(program, cwd=root, input=stdin, capture_output=True, timeout=TIMEOUT)
     proc = wine.popen(program, cwd=root, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -152,7 +159,8 @@ class Runner:
         wine = self.wine(user)
         try:
             proc = run_program(wine, self.program(PROGRAMS[s.program]), root,
-                               run_host.expected_text(s.stdin, order), s.on_menu)
+                               run_host.expected_text(s.stdin, order), s.on_menu,
+                               getattr(s, "drive", None))
         except subprocess.TimeoutExpired:
             return "  timed out\n"
         problems = ""

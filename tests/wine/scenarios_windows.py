@@ -21,10 +21,11 @@ Under wine the game folder is a Linux folder seen through wine's eyes:
 import dataclasses
 import fnmatch
 import os
+import signal
 import stat
 import subprocess
 import tempfile
-from typing import Dict, List, Optional
+from typing import Callable, Dict, List, Optional
 
 from scenario import Scenario, analysing, inserting, not_found
 from scenarios_hostile import backslash_answers, backslash_lines, skipped
@@ -59,6 +60,9 @@ class WindowsScenario(Scenario):
     # Files beside the game folder (relative to the folder that holds it),
     # read-only, that must be unchanged afterwards.
     beside: Dict[str, bytes] = dataclasses.field(default_factory=dict)
+    # Talks to the running program instead of the answers on standard
+    # input: drive(proc) returns (stdout, stderr) once it has ended.
+    drive: Optional[Callable] = None
 
 
 def windows_order(root):
@@ -335,6 +339,53 @@ def device_names():
                            changed={"flight/DEMO.EXE": DEMO_PATCHED})
 
 
+MENU_END = b"Do nothing\r\n"
+TIMEOUT = 300
+
+
+def read_menus(proc, count):
+    """Standard output up to the end of menu number count."""
+    shown = b""
+    while shown.count(MENU_END) < count:
+        piece = os.read(proc.stdout.fileno(), 4096)
+        if not piece:
+            break
+        shown += piece
+    return shown
+
+
+def interrupt_at_second_menu(proc):
+    # After an install (whose hold on Ctrl-C has ended), Ctrl-C ends the
+    # program as it ends any console program. Wine turns SIGINT into the
+    # console's Ctrl-C event. Standard input stays open, so nothing but
+    # the event can end the program.
+    shown = read_menus(proc, 1)
+    proc.stdin.write(b"2\n")
+    proc.stdin.flush()
+    shown += read_menus(proc, 1)
+    os.kill(proc.pid, signal.SIGINT)
+    try:
+        proc.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+    proc.stdin.close()
+    return shown + proc.stdout.read(), proc.stderr.read()
+
+
+def lose_stdout_at_menu(proc):
+    # Standard output lost inside the install: the install runs to its
+    # end, its texts go to standard error, and the program ends after it.
+    shown = read_menus(proc, 1)
+    proc.stdout.close()
+    proc.stdin.write(b"2\n4\n")
+    proc.stdin.close()
+    proc.wait(timeout=TIMEOUT)
+    return shown, proc.stderr.read()
+
+
+UP_TO_SECOND_MENU = DEMO_STDOUT[:DEMO_STDOUT.index("Do nothing\n", len(UP_TO_MENU)) + 11]
+
 SCENARIOS = [
     platform_checks(),
     escape_beside(),
@@ -347,6 +398,13 @@ SCENARIOS = [
                     "unable to open file flight\\DEMO.EXE for output\n"
                     "File flight\\DEMO.EXE is in use by another program; the file is unchanged\n",
                     2, modes={"flight/DEMO.EXE": 0o444}, setup=hold_target),
+    # wine's default handler ends the program with status 0.
+    WindowsScenario("wctrlc", "mervox2", game({"DEMO.EXE": DEMO}), b"", UP_TO_SECOND_MENU, "", 0,
+                    changed={"flight/DEMO.EXE": DEMO_PATCHED}, drive=interrupt_at_second_menu),
+    WindowsScenario("wlostout", "mervox2", game({"DEMO.EXE": DEMO}), b"", UP_TO_MENU,
+                    inserting(NAMES[1], "flight\\DEMO.EXE")
+                    + "\nUnable to write to standard output; the program ends\n", 2,
+                    changed={"flight/DEMO.EXE": DEMO_PATCHED}, drive=lose_stdout_at_menu),
     # From a pipe Ctrl-Z is an ordinary byte, dropped like any other; only
     # at the console does it end the input.
     WindowsScenario("wctrlz", "mervox2", game({"DEMO.EXE": DEMO}), b"\x1a2\n\x1a4\n",
