@@ -60,9 +60,11 @@ bool copy(char* into, size_t capacity, const char* from) {
   return true;
 }
 
-bool has_question_mark(const char* name) {
+// A character no Windows name may hold: the name does not open.
+bool holds_wildcard_or_quote(const char* name) {
   for (; *name != '\0'; ++name)
-    if (*name == '?') return true;
+    for (const char* c = "*?<>|\""; *c != '\0'; ++c)
+      if (*name == *c) return true;
   return false;
 }
 
@@ -103,8 +105,10 @@ bool take(const WIN32_FIND_DATAA& d, Search& record) {
   if ((d.dwFileAttributes & rule_bits & ~static_cast<DWORD>(record.attribute_mask)) != 0)
     return false;
   // A long name with characters outside the ANSI code page comes with "?"
-  // in their place and would not open: the short name does.
-  if (has_question_mark(name) && d.cAlternateFileName[0] != '\0') name = d.cAlternateFileName;
+  // in their place and would not open, nor would a Linux name under wine
+  // that holds "*", "<", ">", "|" or a quote: the short name does.
+  if (holds_wildcard_or_quote(name) && d.cAlternateFileName[0] != '\0')
+    name = d.cAlternateFileName;
   if (!matches(record.wildcard, name)) return false;
   if (!copy(record.name, sizeof record.name, name)) return false;
   record.kind = (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::reparse_point

@@ -203,10 +203,6 @@ void searches() {
   list("DEV\\*.EXE", 0);
 }
 
-// Under the searched folder's name, a file opened for a change must lie in
-// that folder: a Linux symbolic link leading out of it shows no reparse
-// point under wine, but its file lies elsewhere. The search delivers such a
-// name as a link, and the folder is held while it is searched.
 bool refused(const char* path, OpenMode mode) {
   const File f = platform::open(path, mode);
   if (f >= 0) platform::close(f);
@@ -215,6 +211,27 @@ bool refused(const char* path, OpenMode mode) {
 
 bool opens(const char* path, OpenMode mode) { return platform::close(platform::open(path, mode)); }
 
+// Names that no Windows name may hold (a Linux folder under wine): each one
+// delivered opens.
+void odd_names() {
+  static platform::FindRecord record = {};
+  if (platform::find_first("ODD\\*.EXE", 0, record)) {
+    do {
+      char path[300] = "ODD\\";
+      const char* name = platform::found_name(record);
+      size_t n = 4;
+      for (; *name != '\0' && n + 1 < sizeof path; ++name) path[n++] = *name;
+      path[n] = '\0';
+      platform::write(Stream::out, opens(path, OpenMode::read) ? "opens|" : "does not open|");
+    } while (platform::find_next(record));
+  }
+  platform::write(Stream::out, "\n");
+}
+
+// Under the searched folder's name, a file opened for a change must lie in
+// that folder: a Linux symbolic link leading out of it shows no reparse
+// point under wine, but its file lies elsewhere. The search delivers such a
+// name as a link, and the folder is held while it is searched.
 void places() {
   list("LNK\\*.TXT", 0);
   check("link out, read", opens("LNK\\OUT.TXT", OpenMode::read));
@@ -313,6 +330,7 @@ int main() {
   devices();
   searches();
   places();
+  odd_names();
   console();
   console_events();
   platform::write(Stream::out, failures == 0 ? "done\n" : "failed\n");

@@ -230,6 +230,7 @@ def hold_target(root):
 
 WPTEST_DEVICES = ["CON.EXE", "nul.exe", "Aux", "prn.txt.exe", "COM1.EXE", "LPT9", "COM0.EXE",
                   "CONIN$", "NUL .EXE"]
+WPTEST_ODD = ['a*b.exe', 'a?b.exe', 'a<b.exe', 'a>b.exe', 'a|b.exe', 'a"b.exe']
 WPTEST_LOOKALIKES = ["CONSOLE.EXE", "COM10.EXE", "LPT.EXE", "XNUL.EXE"]
 
 
@@ -265,6 +266,7 @@ def platform_checks():
     out += "".join(c + " ok\n" for c in [
         "link out, read", "link out, attributes", "link out, update", "backslash name, update",
         "link in, update", "file in, attributes", "folder held"])
+    out += "opens|" * len(WPTEST_ODD) + "\n"
     out += "-2147483648 4294967295 0\n\n"
     out += "read_char ok\nread_char after end ok\n"
     out += "".join(c + " ok\n" for c in [
@@ -278,6 +280,8 @@ def platform_checks():
         files["DIR/" + name] = name.encode()
     for name in WPTEST_DEVICES + WPTEST_LOOKALIKES:
         files["DEV/" + name] = name.encode()
+    for name in WPTEST_ODD:
+        files["ODD/" + name] = name.encode()
     s = WindowsScenario("wptest", "wptest", files, b"a\r\n\x1ab", out, "to stderr\n", 0,
                         changed={"SCRATCH.BIN": place(place(data, 100, b"ABCD"), 9998, b"AB"),
                                  "REPL.BIN": b"same size!"},
