@@ -1,6 +1,8 @@
 // Device names and the held folder (place.h).
 #include "place.h"
 
+#include <initializer_list>
+
 namespace platform::windows {
 
 namespace {
@@ -13,6 +15,7 @@ struct Folder {
   char prefix[262];
   HANDLE handle;          // null when none is held
   bool final_known;       // final path was read
+  DWORD final_kind;       // how: with the drive letter, or the volume's device name
   DWORD final_length;
   wchar_t final_path[32768];
 };
@@ -88,10 +91,16 @@ void hold_folder(const char* pattern) {
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   folder.final_known = false;
   if (folder.handle == INVALID_HANDLE_VALUE) return;
-  const DWORD n = GetFinalPathNameByHandleW(folder.handle, folder.final_path,
-                                            sizeof folder.final_path / sizeof(wchar_t),
-                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (n == 0 || n >= sizeof folder.final_path / sizeof(wchar_t)) return;
+  // A volume without a drive letter (mounted in a folder) has its device
+  // name instead.
+  const DWORD capacity = sizeof folder.final_path / sizeof(wchar_t);
+  DWORD n = 0;
+  for (DWORD kind : {VOLUME_NAME_DOS, VOLUME_NAME_NT}) {
+    folder.final_kind = FILE_NAME_NORMALIZED | kind;
+    n = GetFinalPathNameByHandleW(folder.handle, folder.final_path, capacity, folder.final_kind);
+    if (n != 0 && n < capacity) break;
+  }
+  if (n == 0 || n >= capacity) return;
   // The root of a drive ends with its separator already.
   folder.final_length = folder.final_path[n - 1] == L'\\' ? n - 1 : n;
   folder.final_known = true;
@@ -103,8 +112,7 @@ bool lies_in_folder(const char* path, HANDLE h) {
   // name can be shown to lie in it.
   if (!folder.final_known) return false;
   const DWORD capacity = sizeof file_path / sizeof(wchar_t);
-  const DWORD n =
-      GetFinalPathNameByHandleW(h, file_path, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  const DWORD n = GetFinalPathNameByHandleW(h, file_path, capacity, folder.final_kind);
   const DWORD f = folder.final_length;
   if (n == 0 || n >= capacity || n <= f + 1 || file_path[f] != L'\\') return false;
   for (DWORD i = f + 1; i < n; ++i)
