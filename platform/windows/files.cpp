@@ -208,19 +208,30 @@ bool set_attributes(File f, uint16_t attributes) {
 }
 
 namespace {
+// The volume and the file's number on it, and its size. FILE_ID_INFO has
+// the full 128-bit number that ReFS gives its files; where it is not
+// known, the 64-bit file index of BY_HANDLE_FILE_INFORMATION stands in.
+// Both handles of one file give the same kind.
 struct Identity {
-  DWORD volume;
-  DWORD index_high;
-  DWORD index_low;
-  DWORD size_high;
-  DWORD size_low;
+  ULONGLONG volume;
+  unsigned char id[16];
+  ULONGLONG size;
 };
 
 bool identity_of(const OpenFile* o, Identity& id) {
   BY_HANDLE_FILE_INFORMATION info;
   if (o == nullptr || !GetFileInformationByHandle(o->handle, &info)) return false;
-  id = Identity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
-                info.nFileSizeHigh, info.nFileSizeLow};
+  id = Identity{};
+  FILE_ID_INFO full;
+  if (GetFileInformationByHandleEx(o->handle, FileIdInfo, &full, sizeof full)) {
+    id.volume = full.VolumeSerialNumber;
+    for (size_t i = 0; i < sizeof id.id; ++i) id.id[i] = full.FileId.Identifier[i];
+  } else {
+    id.volume = info.dwVolumeSerialNumber;
+    const ULONGLONG index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    for (size_t i = 0; i < 8; ++i) id.id[i] = static_cast<unsigned char>(index >> (8 * i));
+  }
+  id.size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   return true;
 }
 }  // namespace
@@ -233,9 +244,10 @@ bool identify(File f, FileIdentity& identity) {
 bool same_file(File f, const FileIdentity& identity) {
   Identity now;
   const Identity& was = *reinterpret_cast<const Identity*>(identity.storage);
-  return identity_of(slot(f), now) && now.volume == was.volume &&
-         now.index_high == was.index_high && now.index_low == was.index_low &&
-         now.size_high == was.size_high && now.size_low == was.size_low;
+  if (!identity_of(slot(f), now) || now.volume != was.volume || now.size != was.size) return false;
+  for (size_t i = 0; i < sizeof now.id; ++i)
+    if (now.id[i] != was.id[i]) return false;
+  return true;
 }
 
 }  // namespace platform
