@@ -6,8 +6,9 @@ usage: run_window.py WINDOWS_DIR [--required]
 Started in a console window of its own (`start /unix`, as Explorer starts a
 double-clicked program), mervox2.exe keeps the window open at its end with
 "Press Enter to close this window." until Enter is pressed, so that its
-last words can be read; the exit status is kept. Started from cmd.exe in a
-window (the shell shares the console) it ends at once. The answers are
+last words can be read; the exit status is kept. Ctrl-C outside an install
+ends it at once. Started from cmd.exe in a window (the shell shares the
+console) it ends without waiting. The answers are
 typed into the window with xdotool; the window is looked for by its title,
 the program's path. Redirected runs (the whole e2e_wine table) never wait.
 """
@@ -178,6 +179,37 @@ def check_status_kept(wine, window, program, work):
     return problems
 
 
+def check_ctrl_c(wine, window, program, work):
+    """Ctrl-C at a menu after an install: the program ends, no wait"""
+    root = demo_game(work, "ctrlc")
+    start = wine.popen("start", "/d", windows_path(root), "/wait", "/unix", program,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+    title = os.path.basename(program)
+    w = window.wait_open(title)
+    if w is None:
+        start.kill()
+        return ["ctrl-c: no window titled %s" % title]
+    problems = []
+    window.type(w, "2", ("key", "Return"))
+    deadline = time.monotonic() + LIMIT
+    while not patched(root) and time.monotonic() < deadline:
+        time.sleep(0.2)
+    # The second menu waits once the first install is written.
+    window.type(w, ("key", "ctrl+c"))
+    if not window.closes_within(title, LIMIT):
+        problems.append("ctrl-c: the window stays open")
+        window.type(w, "4", ("key", "Return"), ("key", "Return"))
+    try:
+        start.wait(timeout=LIMIT)
+    except subprocess.TimeoutExpired:
+        start.kill()
+        problems.append("ctrl-c: the program did not end")
+    if not patched(root):
+        problems.append("ctrl-c: flight/DEMO.EXE is not patched")
+    return problems
+
+
 def check_from_cmd(wine, window, program, work):
     """From cmd.exe in a window: no wait, the window goes with the shell."""
     root = demo_game(work, "cmd")
@@ -230,7 +262,7 @@ def main():
             empty = os.path.join(work, "empty")
             os.makedirs(empty)
             wine.start(program, empty)
-            for check in (check_own_window, check_status_kept, check_from_cmd):
+            for check in (check_own_window, check_status_kept, check_ctrl_c, check_from_cmd):
                 found = check(wine, window, program, work)
                 print(("FAIL " if found else "ok   ") + check.__doc__.split(":")[0])
                 for p in found:

@@ -46,11 +46,16 @@ def windows_text(text):
     return text.replace("\n", "\r\n")
 
 
-def run_program(wine, program, root, stdin, on_menu, drive=None):
+def run_program(wine, program, root, stdin, on_menu, drive=None, stdout_to=None):
     """Runs program in root with stdin; with on_menu, the answers wait
     until the first menu has been shown and on_menu has done its part; with
     drive, drive(proc) talks to the program and returns what it wrote on
     standard output and standard error."""
+    if stdout_to is not None:
+        with open(stdout_to, "wb") as out:
+            proc = wine.run(program, cwd=root, input=stdin, stdout=out, stderr=subprocess.PIPE,
+                            timeout=TIMEOUT)
+        return subprocess.CompletedProcess(proc.args, proc.returncode, b"", proc.stderr)
     if drive is not None:
         proc = wine.popen(program, cwd=root, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE)
@@ -160,7 +165,7 @@ class Runner:
         try:
             proc = run_program(wine, self.program(PROGRAMS[s.program]), root,
                                run_host.expected_text(s.stdin, order), s.on_menu,
-                               getattr(s, "drive", None))
+                               getattr(s, "drive", None), getattr(s, "stdout_to", None))
         except subprocess.TimeoutExpired:
             return "  timed out\n"
         problems = ""

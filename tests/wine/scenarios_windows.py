@@ -63,6 +63,8 @@ class WindowsScenario(Scenario):
     # Talks to the running program instead of the answers on standard
     # input: drive(proc) returns (stdout, stderr) once it has ended.
     drive: Optional[Callable] = None
+    # Standard output goes to this file (its expected text is then "").
+    stdout_to: Optional[str] = None
 
 
 def windows_order(root):
@@ -162,6 +164,8 @@ def on_windows(s):
     if isinstance(s, WindowsScenario) and s.attributes and not xattrs_work(tempfile.gettempdir()):
         return s, "the filesystem here keeps no user extended attributes, where wine keeps " \
                   "the hidden and system attributes"
+    if getattr(s, "stdout_to", None) and not os.path.exists(s.stdout_to):
+        return s, "there is no %s here" % s.stdout_to
     if s.name in ADAPTED:
         return ADAPTED[s.name](s), None
     return s, None
@@ -405,6 +409,11 @@ SCENARIOS = [
     # wine's default handler ends the program with status 0.
     WindowsScenario("wctrlc", "mervox2", game({"DEMO.EXE": DEMO}), b"", UP_TO_SECOND_MENU, "", 0,
                     changed={"flight/DEMO.EXE": DEMO_PATCHED}, drive=interrupt_at_second_menu),
+    # A full disk under standard output: the banner cannot be written, and
+    # the program ends before it reads or changes anything.
+    WindowsScenario("wfullout", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", "",
+                    "\nUnable to write to standard output; the program ends\n", 2,
+                    stdout_to="/dev/full"),
     WindowsScenario("wlostout", "mervox2", game({"DEMO.EXE": DEMO}), b"", UP_TO_MENU,
                     inserting(NAMES[1], "flight\\DEMO.EXE")
                     + "\nUnable to write to standard output; the program ends\n", 2,
