@@ -25,7 +25,7 @@ struct Search {
   void* search;            // the FindFirstFileA handle; null when none is open
   uint16_t attribute_mask;
   EntryKind kind;          // of the entry in name
-  char folder[262];        // the pattern up to its name part ("flight\\")
+  char folder[262];        // the pattern up to its file name ("flight\\")
   char wildcard[260];      // the name part of the pattern, matched against long names
   char name[260];
 };

@@ -10,7 +10,7 @@
 
 namespace platform::windows {
 
-// True when the last part of path is a name Windows keeps for a device
+// True when the file name in path is a name Windows keeps for a device
 // (CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$), with or without
 // an extension: such a name opens the device, wherever the folder.
 bool names_device(const char* path);
