@@ -40,6 +40,7 @@ else()
       # No link time in the PE header: the zip of one commit is the same bytes
       # on every clean build.
       -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-Wl,--no-insert-timestamp
+      -DMERVOX_VERSION=${PROJECT_VERSION}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${MERVOX_WINDOWS_DIR}/mervox2.exe ${MERVOX_WINDOWS_DIR}/mervox.exe

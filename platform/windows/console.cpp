@@ -5,6 +5,8 @@
 // each text is on the screen before we wait.
 #include <windows.h>
 
+#include <initializer_list>
+
 #include "platform/platform.h"
 
 namespace platform {
@@ -107,12 +109,80 @@ int read_char() {
 void allow_break() {}
 void discard_typed_keys() {}
 
-void hold_interrupts() {}
-bool release_interrupts() { return false; }
+namespace {
+
+// The install's hold on console events: 0 outside the install, 1 held,
+// 2 held and an event came meanwhile.
+volatile LONG interrupt_state = 0;
+bool handler_set = false;
+// The window is being closed: nobody is left to press Enter.
+volatile LONG console_closing = 0;
+
+// Called by the system on a thread of its own, the last handler set first.
+// Outside the install the event goes on to the default handler, which ends
+// the program. Inside, Ctrl-C and Ctrl-Break are only recorded; closing the
+// window (or a logoff or shutdown) ends the program as soon as a handler
+// returns, so this thread stays here and the install, on the main thread,
+// runs to its end and ends the program itself.
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) InterlockedExchange(&console_closing, 1);
+  if (InterlockedCompareExchange(&interrupt_state, 2, 1) == 0) return FALSE;
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  for (;;) Sleep(INFINITE);
+}
+
+}  // namespace
+
+void hold_interrupts() {
+  // Set once and never taken away: the system may be calling it on
+  // another thread at any time.
+  if (!handler_set) handler_set = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+  InterlockedExchange(&interrupt_state, 1);
+}
+
+bool release_interrupts() { return InterlockedExchange(&interrupt_state, 0) == 2; }
+
+namespace {
+
+// A console window of the program's own (a double-click in Explorer):
+// the only process on its console, all three streams that console. From
+// cmd.exe or PowerShell the shell shares the console; a redirected stream
+// means another program reads or writes the text.
+bool own_console_window() {
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) != 1) return false;
+  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    DWORD mode;
+    if (!GetConsoleMode(GetStdHandle(which), &mode)) return false;
+  }
+  return true;
+}
+
+// Keeps the window open until Enter is pressed, so that the last words
+// can be read: the window closes when the program ends. Keys typed before
+// the question do not answer it.
+void wait_for_enter() {
+  write(Stream::out, "\nPress Enter to close this window.\n");
+  drain(out_buffer);
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  FlushConsoleInputBuffer(in);
+  in_next = in_filled = 0;
+  for (;;) {
+    DWORD got = 0;
+    if (console_closing != 0 || !ReadFile(in, in_buffer, sizeof in_buffer, &got, nullptr) ||
+        got == 0)
+      return;
+    for (DWORD i = 0; i < got; ++i)
+      if (in_buffer[i] == '\n' || in_buffer[i] == '\r') return;
+  }
+}
+
+}  // namespace
 
 void exit(int status) {
   drain(out_buffer);
   drain(err_buffer);
+  if (console_closing == 0 && !output_lost() && own_console_window()) wait_for_enter();
   ExitProcess(static_cast<UINT>(status));
 }
 

@@ -4,11 +4,15 @@
 // files only. Names are delivered as the directory holds them, long names
 // included, and must match the pattern by their long name: Windows also
 // matches a generated short name, which would find "x.exee" for "*.exe".
-// A reparse point (a symbolic link) is delivered marked, for the walk to
-// skip it aloud.
+// A reparse point (a symbolic link, a junction) is delivered marked, for
+// the walk to skip it aloud, and so is a file whose name leads out of the
+// searched folder (a Linux symbolic link under wine shows no reparse
+// point). Every other name is delivered as it is, however odd: the walk
+// says why it passes over a name that a path cannot hold.
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "place.h"
 
 namespace platform {
 
@@ -21,6 +25,7 @@ struct Search {
   void* search;            // the FindFirstFileA handle; null when none is open
   uint16_t attribute_mask;
   EntryKind kind;          // of the entry in name
+  char folder[262];        // the pattern up to its file name ("flight\\")
   char wildcard[260];      // the name part of the pattern, matched against long names
   char name[260];
 };
@@ -55,10 +60,42 @@ bool copy(char* into, size_t capacity, const char* from) {
   return true;
 }
 
-bool has_question_mark(const char* name) {
+// A character no Windows name may hold: the name does not open.
+bool holds_wildcard_or_quote(const char* name) {
   for (; *name != '\0'; ++name)
-    if (*name == '?') return true;
+    for (const char* c = "*?<>|\""; *c != '\0'; ++c)
+      if (*name == *c) return true;
   return false;
+}
+
+bool is_control(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+
+// A name that, put after the folder, names exactly this entry: no path
+// character, no control byte, no device.
+bool opens_as_itself(const char* name) {
+  for (const char* c = name; *c != '\0'; ++c)
+    if (*c == '\\' || *c == '/' || *c == ':' || is_control(*c)) return false;
+  return !windows::names_device(name);
+}
+
+// Whether the file under the entry's name lies in the searched folder. A
+// file that cannot be opened here is left for the analysis to report.
+bool leads_out(const Search& record) {
+  char path[sizeof record.folder + sizeof record.name];
+  size_t n = 0;
+  for (const char* c = record.folder; *c != '\0'; ++c) path[n++] = *c;
+  for (const char* c = record.name; *c != '\0'; ++c) path[n++] = *c;
+  path[n] = '\0';
+  const HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool out = GetFileType(h) == FILE_TYPE_DISK && !windows::lies_in_folder(path, h);
+  CloseHandle(h);
+  return out;
 }
 
 // Takes the entry into the record when the search may deliver it.
@@ -68,12 +105,16 @@ bool take(const WIN32_FIND_DATAA& d, Search& record) {
   if ((d.dwFileAttributes & rule_bits & ~static_cast<DWORD>(record.attribute_mask)) != 0)
     return false;
   // A long name with characters outside the ANSI code page comes with "?"
-  // in their place and would not open: the short name does.
-  if (has_question_mark(name) && d.cAlternateFileName[0] != '\0') name = d.cAlternateFileName;
+  // in their place and would not open, nor would a Linux name under wine
+  // that holds "*", "<", ">", "|" or a quote: the short name does.
+  if (holds_wildcard_or_quote(name) && d.cAlternateFileName[0] != '\0')
+    name = d.cAlternateFileName;
   if (!matches(record.wildcard, name)) return false;
   if (!copy(record.name, sizeof record.name, name)) return false;
   record.kind = (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::reparse_point
                                                                          : EntryKind::plain_file;
+  if (record.kind == EntryKind::plain_file && opens_as_itself(record.name) && leads_out(record))
+    record.kind = EntryKind::reparse_point;
   return true;
 }
 
@@ -103,6 +144,11 @@ bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& into) 
   for (const char* c = pattern; *c != '\0'; ++c)
     if (*c == '\\' || *c == '/' || *c == ':') last = c + 1;
   if (!copy(record.wildcard, sizeof record.wildcard, last)) return false;
+  const size_t folder_length = static_cast<size_t>(last - pattern);
+  if (folder_length >= sizeof record.folder) return false;
+  for (size_t i = 0; i < folder_length; ++i) record.folder[i] = pattern[i];
+  record.folder[folder_length] = '\0';
+  windows::hold_folder(pattern);
 
   WIN32_FIND_DATAA d;
   const HANDLE h = FindFirstFileA(pattern, &d);

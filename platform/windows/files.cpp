@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "place.h"
 
 namespace platform {
 
@@ -34,8 +35,8 @@ bool move_to(const OpenFile& o, int64_t position) {
   return SetFilePointerEx(o.handle, to, nullptr, FILE_BEGIN) != 0;
 }
 
-// Only a file on a disk is a file to us: a device name ("CON", "NUL") or a
-// pipe under a template's name is refused like a missing file.
+// Only a file on a disk is a file to us: anything else that a name opens
+// (a pipe, a device under a name we did not know) is file_is_device.
 bool on_disk(HANDLE h) { return GetFileType(h) == FILE_TYPE_DISK; }
 
 // A symbolic link (any reparse point) in the target's place is not written
@@ -58,7 +59,11 @@ constexpr DWORD settable_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
 // Reads share the file with everyone. An update shares it with readers
 // only, so it is held until the close: a second copy of the tool that
 // wants to write it gets a sharing violation, reported as file_in_use.
+// A device name is never opened: opening it would reach the device. A file
+// opened for a change under the searched folder's name must lie in that
+// folder; one that lies elsewhere is refused like a missing file.
 File open(const char* path, OpenMode mode) {
+  if (windows::names_device(path)) return file_is_device;
   File f = 0;
   while (f < max_open && files[f].handle != nullptr) ++f;
   if (f == max_open) return no_file;
@@ -67,9 +72,16 @@ File open(const char* path, OpenMode mode) {
     h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   } else if (mode == OpenMode::attributes) {
-    h = CreateFileA(path, GENERIC_READ | FILE_WRITE_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    h = CreateFileA(path, GENERIC_READ | FILE_WRITE_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
+                    flags, nullptr);
+    // Wine grants the right to change attributes only with the right to
+    // write the file, which a read-only file does not give. Without the
+    // right the handle still reads them; a change that is then refused is
+    // reported by set_attributes.
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+      h = CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
   } else {
     h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -83,7 +95,7 @@ File open(const char* path, OpenMode mode) {
     CloseHandle(h);
     return file_is_device;
   }
-  if (mode != OpenMode::read && is_reparse_point(h)) {
+  if (mode != OpenMode::read && (is_reparse_point(h) || !windows::lies_in_folder(path, h))) {
     CloseHandle(h);
     return no_file;
   }
@@ -196,19 +208,30 @@ bool set_attributes(File f, uint16_t attributes) {
 }
 
 namespace {
+// The volume and the file's number on it, and its size. FILE_ID_INFO has
+// the full 128-bit number that ReFS gives its files; where it is not
+// known, the 64-bit file index of BY_HANDLE_FILE_INFORMATION stands in.
+// Both handles of one file give the same kind.
 struct Identity {
-  DWORD volume;
-  DWORD index_high;
-  DWORD index_low;
-  DWORD size_high;
-  DWORD size_low;
+  ULONGLONG volume;
+  unsigned char id[16];
+  ULONGLONG size;
 };
 
 bool identity_of(const OpenFile* o, Identity& id) {
   BY_HANDLE_FILE_INFORMATION info;
   if (o == nullptr || !GetFileInformationByHandle(o->handle, &info)) return false;
-  id = Identity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
-                info.nFileSizeHigh, info.nFileSizeLow};
+  id = Identity{};
+  FILE_ID_INFO full;
+  if (GetFileInformationByHandleEx(o->handle, FileIdInfo, &full, sizeof full)) {
+    id.volume = full.VolumeSerialNumber;
+    for (size_t i = 0; i < sizeof id.id; ++i) id.id[i] = full.FileId.Identifier[i];
+  } else {
+    id.volume = info.dwVolumeSerialNumber;
+    const ULONGLONG index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    for (size_t i = 0; i < 8; ++i) id.id[i] = static_cast<unsigned char>(index >> (8 * i));
+  }
+  id.size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   return true;
 }
 }  // namespace
@@ -221,9 +244,10 @@ bool identify(File f, FileIdentity& identity) {
 bool same_file(File f, const FileIdentity& identity) {
   Identity now;
   const Identity& was = *reinterpret_cast<const Identity*>(identity.storage);
-  return identity_of(slot(f), now) && now.volume == was.volume &&
-         now.index_high == was.index_high && now.index_low == was.index_low &&
-         now.size_high == was.size_high && now.size_low == was.size_low;
+  if (!identity_of(slot(f), now) || now.volume != was.volume || now.size != was.size) return false;
+  for (size_t i = 0; i < sizeof now.id; ++i)
+    if (now.id[i] != was.id[i]) return false;
+  return true;
 }
 
 }  // namespace platform

@@ -46,9 +46,21 @@ def windows_text(text):
     return text.replace("\n", "\r\n")
 
 
-def run_program(wine, program, root, stdin, on_menu):
+def run_program(wine, program, root, stdin, on_menu, drive=None, stdout_to=None):
     """Runs program in root with stdin; with on_menu, the answers wait
-    until the first menu has been shown and on_menu has done its part."""
+    until the first menu has been shown and on_menu has done its part; with
+    drive, drive(proc) talks to the program and returns what it wrote on
+    standard output and standard error."""
+    if stdout_to is not None:
+        with open(stdout_to, "wb") as out:
+            proc = wine.run(program, cwd=root, input=stdin, stdout=out, stderr=subprocess.PIPE,
+                            timeout=TIMEOUT)
+        return subprocess.CompletedProcess(proc.args, proc.returncode, b"", proc.stderr)
+    if drive is not None:
+        proc = wine.popen(program, cwd=root, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE)
+        out, err = drive(proc)
+        return subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
     if on_menu is None:
         return wine.run(program, cwd=root, input=stdin, capture_output=True, timeout=TIMEOUT)
     proc = wine.popen(program, cwd=root, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -112,12 +124,28 @@ class Runner:
         scenarios_windows.context.wine = lambda: self.wine(None)
         scenarios_windows.context.bin = self.bin
         undo = write_game(root, s)
+        beside = getattr(s, "beside", {})
+        for rel, data in beside.items():
+            full = os.path.join(self.games, rel)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "wb") as f:
+                f.write(data)
+            os.chmod(full, 0o444)
         try:
-            return self.run_in(s, root)
+            problems = self.run_in(s, root)
+            for rel, data in beside.items():
+                with open(os.path.join(self.games, rel), "rb") as f:
+                    if f.read() != data:
+                        problems += "  %s beside the game folder was changed\n" % rel
+                if os.stat(os.path.join(self.games, rel)).st_mode & 0o222:
+                    problems += "  %s beside the game folder was made writable\n" % rel
+            return problems
         finally:
             if undo:
                 undo()
             shutil.rmtree(root, ignore_errors=True)
+            for rel in beside:
+                os.unlink(os.path.join(self.games, rel))
 
     def run_in(self, s, root):
         user = None
@@ -136,7 +164,8 @@ class Runner:
         wine = self.wine(user)
         try:
             proc = run_program(wine, self.program(PROGRAMS[s.program]), root,
-                               run_host.expected_text(s.stdin, order), s.on_menu)
+                               run_host.expected_text(s.stdin, order), s.on_menu,
+                               getattr(s, "drive", None), getattr(s, "stdout_to", None))
         except subprocess.TimeoutExpired:
             return "  timed out\n"
         problems = ""

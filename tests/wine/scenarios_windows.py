@@ -11,19 +11,24 @@ Under wine the game folder is a Linux folder seen through wine's eyes:
   bits where the file can be read (less the umask), so the modes afterwards
   show whether the read-only path ran (root may write a 0444 file anyway);
 - a FIFO shows as a plain file, and a symbolic link as the file it leads
-  to (no reparse point), so neither can be told apart by the search;
+  to (no reparse point): the platform tells such a link by the place its
+  file lies in, outside the searched folder, and delivers it as a link;
+- a Linux name is delivered as it is, backslashes included, for the walk
+  to pass over;
 - a second program's hold on a file is wine's own sharing mode, which
   flock does not take part in.
 """
 import dataclasses
 import fnmatch
 import os
+import signal
 import stat
 import subprocess
 import tempfile
-from typing import Dict, List, Optional
+from typing import Callable, Dict, List, Optional
 
 from scenario import Scenario, analysing, inserting, not_found
+from scenarios_hostile import backslash_answers, backslash_lines, skipped
 from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NAMES, NEW,
                                OLD, complete, filler, found, game, merge, place, relocated)
 
@@ -52,6 +57,14 @@ class WindowsScenario(Scenario):
     # a read-only file then really cannot be written until it is made
     # writable (root's wine writes any file).
     owner: Optional[str] = None
+    # Files beside the game folder (relative to the folder that holds it),
+    # read-only, that must be unchanged afterwards.
+    beside: Dict[str, bytes] = dataclasses.field(default_factory=dict)
+    # Talks to the running program instead of the answers on standard
+    # input: drive(proc) returns (stdout, stderr) once it has ended.
+    drive: Optional[Callable] = None
+    # Standard output goes to this file (its expected text is then "").
+    stdout_to: Optional[str] = None
 
 
 def windows_order(root):
@@ -113,15 +126,7 @@ def give_attributes(scenario, root):
 
 # ---- what Windows does to the host scenarios -----------------------------
 
-LINK = ("wine 8 shows a Linux symbolic link as the file it leads to (attribute 20h, "
-        "no reparse point), so neither the search nor the update open can tell it; "
-        "a Windows link is a reparse point, which the walk names and skips")
-
 SKIPPED = {
-    "bslash": "a Windows name cannot hold a backslash (wine shows such a Linux name under "
-              "a made-up short name)",
-    "symlink": LINK,
-    "relinked": LINK,
     "inuse": "the host scenario holds the target with flock, which Windows programs do not "
              "see; winuse holds it with a second Windows program",
 }
@@ -143,6 +148,10 @@ def without_fifos(setup):
 
 ADAPTED = {
     "oddents": lambda s: dataclasses.replace(s, setup=without_fifos(s.setup)),
+    # Windows has no symbolic link of the host's kind: the link is found
+    # by where its file lies, and named as Windows names its links.
+    "symlink": lambda s: dataclasses.replace(
+        s, stderr=s.stderr.replace("Symbolic link", "Link or junction")),
 }
 
 
@@ -157,6 +166,8 @@ def on_windows(s):
     if isinstance(s, WindowsScenario) and s.attributes and not xattrs_work(tempfile.gettempdir()):
         return s, "the filesystem here keeps no user extended attributes, where wine keeps " \
                   "the hidden and system attributes"
+    if getattr(s, "stdout_to", None) and not os.path.exists(s.stdout_to):
+        return s, "there is no %s here" % s.stdout_to
     if s.name in ADAPTED:
         return ADAPTED[s.name](s), None
     return s, None
@@ -223,6 +234,17 @@ def hold_target(root):
     return let_go
 
 
+WPTEST_DEVICES = ["CON.EXE", "nul.exe", "Aux", "prn.txt.exe", "COM1.EXE", "LPT9", "COM0.EXE",
+                  "CONIN$", "NUL .EXE"]
+WPTEST_ODD = ['a*b.exe', 'a?b.exe', 'a<b.exe', 'a>b.exe', 'a|b.exe', 'a"b.exe']
+WPTEST_LOOKALIKES = ["CONSOLE.EXE", "COM10.EXE", "LPT.EXE", "XNUL.EXE"]
+
+
+def wptest_links(root):
+    os.symlink("IN.TXT", os.path.join(root, "LNK", "SAME.TXT"))
+    os.symlink("../DATA.BIN", os.path.join(root, "LNK", "OUT.TXT"))
+
+
 def platform_checks():
     # wptest.exe (tests/wine/platform_test.cpp): the Windows platform on its own.
     data = bytes(i * 7 % 251 for i in range(10000))
@@ -231,7 +253,9 @@ def platform_checks():
               "open read_write", "write positions", "commit", "second update in use",
               "reader beside update", "close written", "update after close", "open missing",
               "open folder", "open device", "get attributes", "set read-only", "clear read-only",
-              "get attributes missing", "set attributes missing"]
+              "get attributes closed", "attributes of missing",
+              "identify", "same file, another handle", "another file", "same file, closed handle",
+              "replaced under its name", "grown", "device names", "names like devices"]
     out = "".join(c + " ok\n" for c in checks)
     # Sorted in upper case: " " before ".", so the long name comes first.
     out += ("a long name.txt|A.TXT|b.txt|\n"
@@ -239,28 +263,163 @@ def platform_checks():
             "a long name.txt|A.TXT|b.txt|SUB.TXT|\n"
             "A.TXT|b.txt|\n")
     out += "".join(c + " ok\n" for c in ["find nothing", "find no folder", "find next after end"])
+    # Device names are delivered like any other: the open refuses them.
+    exes = [n for n in WPTEST_DEVICES + WPTEST_LOOKALIKES if n.lower().endswith(".exe")]
+    out += "".join(n + "|" for n in sorted(exes, key=lambda n: (n.upper(), n))) + "\n"
+    # The link that leads out is delivered as a link; a name with
+    # backslashes as it is, for the walk to pass over.
+    out += "IN.TXT|OUT.TXT(not plain)|SAME.TXT|x\\..\\..\\DATA.TXT|\n"
+    out += "".join(c + " ok\n" for c in [
+        "link out, read", "link out, attributes", "link out, update", "backslash name, update",
+        "link in, update", "file in, attributes", "folder held"])
+    out += "opens|" * len(WPTEST_ODD) + "\n"
     out += "-2147483648 4294967295 0\n\n"
-    out += "read_char ok\nread_char after end ok\ndone\n"
-    files = {"DATA.BIN": data, "SCRATCH.BIN": data}
+    out += "read_char ok\nread_char after end ok\n"
+    out += "".join(c + " ok\n" for c in [
+        "nothing held", "outside: passed on", "inside: held", "released: came",
+        "released again: none", "after: passed on", "inside: close kept",
+        "released: close came"])
+    out += "done\n"
+    files = {"DATA.BIN": data, "SCRATCH.BIN": data, "REPL.BIN": b"same size", "DATA.TXT": b"d",
+             "LNK/IN.TXT": b"in", "LNK/x\\..\\..\\DATA.TXT": b"x"}
     for name in ["A.TXT", "b.txt", "a long name.txt", "HID.TXT", "SYS.TXT", "x.txtt"]:
         files["DIR/" + name] = name.encode()
+    for name in WPTEST_DEVICES + WPTEST_LOOKALIKES:
+        files["DEV/" + name] = name.encode()
+    for name in WPTEST_ODD:
+        files["ODD/" + name] = name.encode()
     s = WindowsScenario("wptest", "wptest", files, b"a\r\n\x1ab", out, "to stderr\n", 0,
-                        changed={"SCRATCH.BIN": place(place(data, 100, b"ABCD"), 9998, b"AB")},
+                        changed={"SCRATCH.BIN": place(place(data, 100, b"ABCD"), 9998, b"AB"),
+                                 "REPL.BIN": b"same size!"},
                         attributes={"DIR/HID.TXT": HIDDEN, "DIR/SYS.TXT": SYSTEM},
                         directories=["DIR/SUB.TXT"])
-    s.setup = lambda root: give_attributes(s, root)
+
+    def setup(root):
+        give_attributes(s, root)
+        wptest_links(root)
+    s.setup = setup
     return s
 
 
+# Three steps up from flight\\x: beside the game folder.
+ESCAPE_BESIDE = "x\\..\\..\\..\\outside\\VICTIM.EXE"
+
+
+def escape_beside():
+    # The name reaches the search with its backslashes; the walk passes it
+    # over aloud, and the file it would name is not touched.
+    files = game({"DEMO.EXE": DEMO, ESCAPE_BESIDE: DEMO})
+    return WindowsScenario("wescape", "mervox2", files, backslash_answers, DEMO_STDOUT,
+                           backslash_lines, 0, changed={"flight/DEMO.EXE": DEMO_PATCHED},
+                           beside={"outside/VICTIM.EXE": DEMO})
+
+
+DEVICES = ["CON.EXE", "nul.exe", "Aux.Exe", "PRN.EXE", "COM1.EXE", "lpt9.exe", "CONOUT$.EXE",
+           "NUL .EXE"]
+NOT_DEVICES = ["CONSOLE.EXE", "COM10.EXE", "LPT.EXE"]
+
+
+def device_names():
+    # Names Windows keeps for its devices, with any extension, are passed
+    # over without being opened (CON.EXE would open the console); names
+    # that only look like them are files like any other.
+    exes = {n: DEMO for n in DEVICES}
+    exes.update({n: filler(3000, 40 + i) for i, n in enumerate(NOT_DEVICES)})
+    exes["DEMO.EXE"] = DEMO
+    files = game(exes)
+
+    def stdout(order):
+        out = BANNER
+        for name in order:
+            if name == "DEMO.EXE":
+                out += demo_run("flight\\DEMO.EXE")
+            elif name in NOT_DEVICES:
+                out += analysing("flight\\" + name)
+        return out
+
+    def stderr(order):
+        err = ""
+        for name in order:
+            if name in DEVICES:
+                err += skipped("Device", name)
+            elif name in NOT_DEVICES:
+                err += not_found("flight\\" + name)
+        return err
+    return WindowsScenario("wdevice", "mervox2", files, b"2\n4\n", stdout, stderr, 0,
+                           changed={"flight/DEMO.EXE": DEMO_PATCHED})
+
+
+MENU_END = b"Do nothing\r\n"
+TIMEOUT = 300
+
+
+def read_menus(proc, count):
+    """Standard output up to the end of menu number count."""
+    shown = b""
+    while shown.count(MENU_END) < count:
+        piece = os.read(proc.stdout.fileno(), 4096)
+        if not piece:
+            break
+        shown += piece
+    return shown
+
+
+def interrupt_at_second_menu(proc):
+    # After an install (whose hold on Ctrl-C has ended), Ctrl-C ends the
+    # program as it ends any console program. Wine turns SIGINT into the
+    # console's Ctrl-C event. Standard input stays open, so nothing but
+    # the event can end the program.
+    shown = read_menus(proc, 1)
+    proc.stdin.write(b"2\n")
+    proc.stdin.flush()
+    shown += read_menus(proc, 1)
+    os.kill(proc.pid, signal.SIGINT)
+    try:
+        proc.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+    proc.stdin.close()
+    return shown + proc.stdout.read(), proc.stderr.read()
+
+
+def lose_stdout_at_menu(proc):
+    # Standard output lost inside the install: the install runs to its
+    # end, its texts go to standard error, and the program ends after it.
+    shown = read_menus(proc, 1)
+    proc.stdout.close()
+    proc.stdin.write(b"2\n4\n")
+    proc.stdin.close()
+    proc.wait(timeout=TIMEOUT)
+    return shown, proc.stderr.read()
+
+
+UP_TO_SECOND_MENU = DEMO_STDOUT[:DEMO_STDOUT.index("Do nothing\n", len(UP_TO_MENU)) + 11]
+
 SCENARIOS = [
     platform_checks(),
+    escape_beside(),
+    device_names(),
     attributes_rule(),
     sorted_order(),
     # Held by another program: the tool says so, puts the read-only
     # attribute back and changes nothing.
     WindowsScenario("winuse", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU,
+                    "unable to open file flight\\DEMO.EXE for output\n"
                     "File flight\\DEMO.EXE is in use by another program; the file is unchanged\n",
                     2, modes={"flight/DEMO.EXE": 0o444}, setup=hold_target),
+    # wine's default handler ends the program with status 0.
+    WindowsScenario("wctrlc", "mervox2", game({"DEMO.EXE": DEMO}), b"", UP_TO_SECOND_MENU, "", 0,
+                    changed={"flight/DEMO.EXE": DEMO_PATCHED}, drive=interrupt_at_second_menu),
+    # A full disk under standard output: the banner cannot be written, and
+    # the program ends before it reads or changes anything.
+    WindowsScenario("wfullout", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", "",
+                    "\nUnable to write to standard output; the program ends\n", 2,
+                    stdout_to="/dev/full"),
+    WindowsScenario("wlostout", "mervox2", game({"DEMO.EXE": DEMO}), b"", UP_TO_MENU,
+                    inserting(NAMES[1], "flight\\DEMO.EXE")
+                    + "\nUnable to write to standard output; the program ends\n", 2,
+                    changed={"flight/DEMO.EXE": DEMO_PATCHED}, drive=lose_stdout_at_menu),
     # From a pipe Ctrl-Z is an ordinary byte, dropped like any other; only
     # at the console does it end the input.
     WindowsScenario("wctrlz", "mervox2", game({"DEMO.EXE": DEMO}), b"\x1a2\n\x1a4\n",

@@ -1,0 +1,278 @@
+#!/usr/bin/env python3
+"""The console window of a double-click, under wine on an Xvfb screen.
+
+usage: run_window.py WINDOWS_DIR [--required]
+
+Started in a console window of its own (`start /unix`, as Explorer starts a
+double-clicked program), mervox2.exe keeps the window open at its end with
+"Press Enter to close this window." until Enter is pressed, so that its
+last words can be read; the exit status is kept. Ctrl-C outside an install
+ends it at once. Started from cmd.exe in a window (the shell shares the
+console) it ends without waiting. The answers are
+typed into the window with xdotool; the window is looked for by its title,
+the program's path. Redirected runs (the whole e2e_wine table) never wait.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+sys.path.insert(0, HERE)
+
+from scenario import write_game  # noqa: E402
+from scenarios_mervox2 import DEMO, DEMO_PATCHED, game  # noqa: E402
+import wine as wine_env  # noqa: E402
+
+STAYS = 10      # seconds a window that must stay open is watched
+LIMIT = 120     # seconds for anything that must happen
+
+
+class Screen:
+    """An Xvfb server of our own, for as long as the run."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
+                                      "1024x768x24", "-nolisten", "tcp"], pass_fds=[write],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        while not number.endswith(b"\n"):
+            piece = os.read(read, 16)
+            if not piece:
+                raise RuntimeError("Xvfb did not start")
+            number += piece
+        os.close(read)
+        self.display = ":" + number.decode().strip()
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=60)
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Window:
+    def __init__(self, display):
+        self.env = dict(os.environ, DISPLAY=display)
+
+    def find(self, title):
+        found = subprocess.run(["xdotool", "search", "--name", title], env=self.env,
+                               capture_output=True, text=True).stdout.split()
+        return found[0] if found else None
+
+    def wait_open(self, title):
+        deadline = time.monotonic() + LIMIT
+        while time.monotonic() < deadline:
+            window = self.find(title)
+            if window:
+                return window
+            time.sleep(0.2)
+        return None
+
+    def closes_within(self, title, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if not self.find(title):
+                return True
+            time.sleep(0.2)
+        return False
+
+    def type(self, window, *keys):
+        """keys: text to type, or ("key", NAME). False when the window has
+        gone."""
+        focused = subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 timeout=LIMIT)
+        if focused.returncode != 0:
+            return False
+        for k in keys:
+            if isinstance(k, tuple):
+                subprocess.run(["xdotool", "key", k[1]], env=self.env,
+                               check=True)
+            else:
+                subprocess.run(["xdotool", "type", "--delay", "80", k], env=self.env, check=True)
+        return True
+
+
+def demo_game(work, name):
+    root = os.path.join(work, name)
+    os.makedirs(root)
+
+    class Files:
+        files = game({"DEMO.EXE": DEMO})
+        modes = {}
+        setup = None
+    write_game(root, Files)
+    return root
+
+
+def patched(root):
+    with open(os.path.join(root, "flight", "DEMO.EXE"), "rb") as f:
+        return f.read() == DEMO_PATCHED
+
+
+def check_own_window(wine, window, program, work):
+    """A window of its own: open after the last answer, closed by Enter."""
+    problems = []
+    root = demo_game(work, "own")
+    start = wine.popen("start", "/d", windows_path(root), "/wait", "/unix", program,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+    title = os.path.basename(program)
+    w = window.wait_open(title)
+    if w is None:
+        start.kill()
+        return ["own window: no window titled %s" % title]
+    # Install at the first instance, nothing at the second: the program
+    # has then said its last words.
+    window.type(w, "2", ("key", "Return"), "4", ("key", "Return"))
+    if window.closes_within(title, STAYS):
+        problems.append("own window: closed after the last answer, before Enter")
+    else:
+        window.type(w, ("key", "Return"))
+        if not window.closes_within(title, LIMIT):
+            problems.append("own window: still open after Enter")
+    try:
+        status = start.wait(timeout=LIMIT)
+        if status != 0:
+            problems.append("own window: exit status %d, not 0" % status)
+    except subprocess.TimeoutExpired:
+        start.kill()
+        problems.append("own window: the program did not end")
+    if not patched(root):
+        problems.append("own window: flight/DEMO.EXE is not patched")
+    return problems
+
+
+def check_status_kept(wine, window, program, work):
+    """Input ended at the menu (Ctrl-Z, Enter): the wait, then status 2."""
+    root = demo_game(work, "status")
+    start = wine.popen("start", "/d", windows_path(root), "/wait", "/unix", program,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+    title = os.path.basename(program)
+    w = window.wait_open(title)
+    if w is None:
+        start.kill()
+        return ["status: no window titled %s" % title]
+    window.type(w, ("key", "ctrl+z"), ("key", "Return"))
+    problems = []
+    if window.closes_within(title, STAYS):
+        problems.append("status: closed before Enter")
+    else:
+        window.type(w, ("key", "Return"))
+    try:
+        status = start.wait(timeout=LIMIT)
+        if status != 2:
+            problems.append("status: exit status %d, not 2" % status)
+    except subprocess.TimeoutExpired:
+        start.kill()
+        problems.append("status: the program did not end")
+    return problems
+
+
+def check_ctrl_c(wine, window, program, work):
+    """Ctrl-C at a menu after an install: the program ends, no wait"""
+    root = demo_game(work, "ctrlc")
+    start = wine.popen("start", "/d", windows_path(root), "/wait", "/unix", program,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+    title = os.path.basename(program)
+    w = window.wait_open(title)
+    if w is None:
+        start.kill()
+        return ["ctrl-c: no window titled %s" % title]
+    problems = []
+    window.type(w, "2", ("key", "Return"))
+    deadline = time.monotonic() + LIMIT
+    while not patched(root) and time.monotonic() < deadline:
+        time.sleep(0.2)
+    # The second menu waits once the first install is written.
+    window.type(w, ("key", "ctrl+c"))
+    if not window.closes_within(title, LIMIT):
+        problems.append("ctrl-c: the window stays open")
+        window.type(w, "4", ("key", "Return"), ("key", "Return"))
+    try:
+        start.wait(timeout=LIMIT)
+    except subprocess.TimeoutExpired:
+        start.kill()
+        problems.append("ctrl-c: the program did not end")
+    if not patched(root):
+        problems.append("ctrl-c: flight/DEMO.EXE is not patched")
+    return problems
+
+
+def check_from_cmd(wine, window, program, work):
+    """From cmd.exe in a window: no wait, the window goes with the shell."""
+    root = demo_game(work, "cmd")
+    start = wine.popen("start", "/d", windows_path(root), "/wait", "cmd", "/c",
+                       windows_path(program), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    w = window.wait_open("cmd.exe")
+    if w is None:
+        start.kill()
+        return ["from cmd: no cmd.exe window"]
+    window.type(w, "2", ("key", "Return"), "4", ("key", "Return"))
+    problems = []
+    if not window.closes_within("cmd.exe", LIMIT):
+        problems.append("from cmd: the window waits after the last answer")
+        window.type(w, ("key", "Return"))
+    try:
+        start.wait(timeout=LIMIT)
+    except subprocess.TimeoutExpired:
+        start.kill()
+        problems.append("from cmd: the program did not end")
+    if not patched(root):
+        problems.append("from cmd: flight/DEMO.EXE is not patched")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("windows_dir")
+    parser.add_argument("--required", action="store_true",
+                        help="fail, not skip, when wine, Xvfb or xdotool is missing (CI)")
+    args = parser.parse_args()
+    why_not = wine_env.missing()
+    for tool in ("Xvfb", "xdotool"):
+        if why_not is None and shutil.which(tool) is None:
+            why_not = tool + " is not installed"
+    if why_not:
+        print(("FAIL: " if args.required else "skip: ") + why_not)
+        return 1 if args.required else 77
+    program_source = os.path.join(os.path.abspath(args.windows_dir), "mervox2.exe")
+    os.umask(0o022)
+    with tempfile.TemporaryDirectory() as work:
+        program = os.path.join(work, "mervox2.exe")
+        shutil.copy(program_source, program)
+        screen = Screen()
+        wine = wine_env.Wine(os.path.join(work, "wine"))
+        wine.env["DISPLAY"] = screen.display
+        window = Window(screen.display)
+        problems = []
+        try:
+            empty = os.path.join(work, "empty")
+            os.makedirs(empty)
+            wine.start(program, empty)
+            for check in (check_own_window, check_status_kept, check_ctrl_c, check_from_cmd):
+                found = check(wine, window, program, work)
+                print(("FAIL " if found else "ok   ") + check.__doc__.split(":")[0])
+                for p in found:
+                    print("  " + p)
+                problems += found
+        finally:
+            wine.stop()
+            screen.stop()
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
