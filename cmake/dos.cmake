@@ -40,6 +40,10 @@ else()
   set(MERVOX_DOS_PROGRAMS ON)
   set(MERVOX_DOS_CXX ${_dos_cxx})
   include(${CMAKE_CURRENT_LIST_DIR}/dos_check.cmake)
+  set(_dos_byproducts)
+  foreach(com ${MERVOX_DOS_COMS})
+    list(APPEND _dos_byproducts ${MERVOX_DOS_DIR}/${com}.COM)
+  endforeach()
   ExternalProject_Add(dos_programs
     SOURCE_DIR ${CMAKE_SOURCE_DIR}/platform/dos
     BINARY_DIR ${MERVOX_DOS_DIR}
@@ -50,9 +54,7 @@ else()
       -DMERVOX_DOS_CC=${_dos_cc}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${MERVOX_DOS_DIR}/MERVOX2.COM ${MERVOX_DOS_DIR}/RUN.COM ${MERVOX_DOS_DIR}/HOOK.COM
-                     ${MERVOX_DOS_DIR}/PTEST.COM ${MERVOX_DOS_DIR}/MERVOX.COM
-                     ${MERVOX_DOS_DIR}/MERVOXS.COM)
+    BUILD_BYPRODUCTS ${_dos_byproducts})
   message(STATUS "DOS programs: ${MERVOX_DOS_DIR}/MERVOX.COM, MERVOX2.COM")
 
   # The distribution: build/dos/ holds the two tools, MERVOX.TXT (the manual

@@ -1,6 +1,7 @@
-# The C++ flags of the DOS programs: one list, for the DOS build
-# (platform/dos/CMakeLists.txt) and for the check that compiles every core
-# source with them in the host build (cmake/dos_check.cmake).
+# The C++ flags of the DOS programs: the real-mode flags, one list, for the
+# DOS build (platform/dos/CMakeLists.txt), and with the core's own
+# (cmake/core_flags.cmake) for the check that compiles every core source
+# with them in the host build (cmake/dos_check.cmake).
 #   -m16 -march=i386     16-bit real-mode code that may use the 386's 32-bit
 #                        registers and instructions
 #   -ffreestanding ...   no C++ runtime: no exceptions, RTTI, static guards,
@@ -13,8 +14,19 @@
 #   -malign-data=abi     data aligned as its type needs, not to 32 bytes
 #                        for vector loads a 386 does not have: no padding
 #                        in the file
-set(MERVOX_DOS_CXX_FLAGS
-  -std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
-  -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-use-cxa-atexit
-  -fno-stack-protector -nostdlib -mregparm=3 -mpreferred-stack-boundary=2
-  -ffunction-sections -fdata-sections -malign-data=abi -Wall -Wextra -Werror)
+#   -fcf-protection=none a compiler built to add control-flow protection
+#                        (endbr32) by default would put 32-bit instructions
+#                        a 386 does not have into 16-bit code
+include(${CMAKE_CURRENT_LIST_DIR}/core_flags.cmake)
+set(MERVOX_REALMODE_FLAGS
+  -m16 -march=i386 -Os -ffreestanding -fno-pic -fno-asynchronous-unwind-tables
+  -fno-threadsafe-statics -fno-use-cxa-atexit -fno-stack-protector -fcf-protection=none
+  -nostdlib -mregparm=3 -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections
+  -malign-data=abi -Werror)
+set(MERVOX_DOS_CXX_FLAGS -std=c++${MERVOX_CXX_STANDARD} ${MERVOX_REALMODE_FLAGS}
+    ${MERVOX_CORE_FLAGS})
+
+# What the DOS build makes, each NAME.COM beside its link map: the two
+# tools, MERVOXS.COM (MERVOX on the simulated adapter, for the tests), and
+# the test programs RUN.COM, HOOK.COM and PTEST.COM.
+set(MERVOX_DOS_COMS MERVOX2 MERVOX MERVOXS RUN HOOK PTEST)

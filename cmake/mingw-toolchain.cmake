@@ -4,10 +4,9 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
+include(${CMAKE_CURRENT_LIST_DIR}/mingw_names.cmake)
 if(NOT MERVOX_MINGW_CXX)
-  find_program(MERVOX_MINGW_CXX
-    NAMES x86_64-w64-mingw32-g++ x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-win32
-    REQUIRED)
+  find_program(MERVOX_MINGW_CXX NAMES ${MERVOX_MINGW_CXX_NAMES} REQUIRED)
 endif()
 set(CMAKE_CXX_COMPILER ${MERVOX_MINGW_CXX})
 find_program(CMAKE_RC_COMPILER NAMES x86_64-w64-mingw32-windres)

@@ -14,24 +14,27 @@
 # own folder is scan.h, the search's inner loops: a build puts exactly one
 # platform folder on the include path, beside the root.
 get_filename_component(MERVOX_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+include(${CMAKE_CURRENT_LIST_DIR}/core_flags.cmake)
 
-set(MERVOX_ENGINE_SOURCES
+# The search alone (the fuzz target and the benchmarks take it), the whole
+# patch engine, and the front ends' shared walk.
+set(MERVOX_SEARCH_SOURCES
   ${MERVOX_ROOT}/engine/template_set.cpp
   ${MERVOX_ROOT}/engine/search.cpp
-  ${MERVOX_ROOT}/engine/dialogue.cpp
-  ${MERVOX_ROOT}/tools/walk.cpp
 )
+set(MERVOX_ENGINE_SOURCES ${MERVOX_SEARCH_SOURCES} ${MERVOX_ROOT}/engine/dialogue.cpp)
+set(MERVOX_FRONT_END_SOURCES ${MERVOX_ENGINE_SOURCES} ${MERVOX_ROOT}/tools/walk.cpp)
 
 # MERVOX2, the high-sensitivity patch.
-set(MERVOX_PROGRAM_mervox2 ${MERVOX_ENGINE_SOURCES} ${MERVOX_ROOT}/tools/mervox2.cpp)
+set(MERVOX_PROGRAM_mervox2 ${MERVOX_FRONT_END_SOURCES} ${MERVOX_ROOT}/tools/mervox2.cpp)
+# MERVOX on the PC's game port at 0x201: MERVOX.COM.
+set(MERVOX_PROGRAM_mervox ${MERVOX_FRONT_END_SOURCES} ${MERVOX_ROOT}/tools/mervox.cpp
+    ${MERVOX_ROOT}/tools/mervox_hardware.cpp)
 # MERVOX on the simulated adapter: every host, and MERVOXS.COM, the DOS
 # build whose calibration comes out the same on every run.
-set(MERVOX_PROGRAM_mervox ${MERVOX_ENGINE_SOURCES} ${MERVOX_ROOT}/tools/mervox.cpp
+set(MERVOX_PROGRAM_mervox_simulated ${MERVOX_FRONT_END_SOURCES} ${MERVOX_ROOT}/tools/mervox.cpp
     ${MERVOX_ROOT}/tools/mervox_simulated.cpp)
-# MERVOX on the PC's game port at 0x201: MERVOX.COM.
-set(MERVOX_PROGRAM_mervox_hardware ${MERVOX_ENGINE_SOURCES} ${MERVOX_ROOT}/tools/mervox.cpp
-    ${MERVOX_ROOT}/tools/mervox_hardware.cpp)
-set(MERVOX_PROGRAMS mervox2 mervox mervox_hardware)
+set(MERVOX_PROGRAMS mervox2 mervox mervox_simulated)
 
 # Every core source once, for the check that compiles them with DOS flags.
 set(MERVOX_CORE_SOURCES)
@@ -65,4 +68,5 @@ function(mervox_add_program target program platform)
   mervox_platform_sources(${platform} platform_sources)
   add_executable(${target} ${MERVOX_PROGRAM_${program}} ${platform_sources})
   mervox_use_platform(${target} ${platform})
+  mervox_core_rules(${target})
 endfunction()

@@ -15,8 +15,8 @@ set(MERVOX_WINDOWS_SKIP_REASON "")
 if(NOT MERVOX_WINDOWS)
   set(MERVOX_WINDOWS_SKIP_REASON "MERVOX_WINDOWS is OFF")
 else()
-  find_program(MERVOX_MINGW_CXX
-    NAMES x86_64-w64-mingw32-g++ x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-win32)
+  include(${CMAKE_CURRENT_LIST_DIR}/mingw_names.cmake)
+  find_program(MERVOX_MINGW_CXX NAMES ${MERVOX_MINGW_CXX_NAMES})
   if(NOT MERVOX_MINGW_CXX OR NOT EXISTS "${MERVOX_MINGW_CXX}")
     set(MERVOX_WINDOWS_SKIP_REASON
         "x86_64-w64-mingw32-g++ not found; install g++-mingw-w64-x86-64-posix")

@@ -55,7 +55,7 @@ class ScriptedPort {
   // The calls in order, runs of I/O delays as "dK": "off r:f0 d9 b:2 ...".
   std::string trace() const {
     std::string out;
-    char buf[16];
+    char buf[24];
     for (size_t i = 0; i < events.size(); ++i) {
       const Event& e = events[i];
       if (!out.empty()) out += ' ';
