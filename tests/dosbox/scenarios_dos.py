@@ -12,7 +12,7 @@ from scenario import Scenario, analysing, inserting, not_found, open_failure, pl
 from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NAMES, NEW,
                                OLD, P, complete, filler, found, game, merge, relocated)
 import scenarios_mervox as mv
-from scenarios_fault import (AS_IT_WAS, ATTRIBUTE, CLOSE, IN_USE, INSERTING, MERGED,
+from scenarios_fault import (AS_IT_WAS, ATTRIBUTE, CHANGED, CLOSE, IN_USE, INSERTING, MERGED,
                              MV_UP_TO_PATCH, PARTLY, STAYS_CLEARED, SUCCEEDED, UP_TO_MENU)
 
 
@@ -224,6 +224,14 @@ def hook_rows():
                IN_USE + STAYS_CLEARED, 2,
                ["set_attr 20 flight\\DEMO.EXE: ok", "open 22 flight\\DEMO.EXE: share by rule",
                 "set_attr 21 flight\\DEMO.EXE: fail by rule"], fat=True),
+        # Another file under the target's name, told by its date (all DOS
+        # can tell): seen when the install opens the file to change its
+        # attribute, or once it is open for update (the attribute put back).
+        hooked("hswapatt", "get_time#2=other", UP_TO_MENU, CHANGED, 2,
+               ["get_time #2: other by rule", "exit 2 type 0"]),
+        hooked("hswapupd", "get_time#3=other", UP_TO_MENU, CHANGED, 2,
+               ["set_attr 20 flight\\DEMO.EXE: ok", "get_time #3: other by rule",
+                "set_attr 21 flight\\DEMO.EXE: ok"], fat=True),
         hooked("hattr", "set_attr#1=fail", UP_TO_MENU, ATTRIBUTE, 2,
                ["set_attr 20 flight\\DEMO.EXE: fail by rule", "exit 2 type 0"]),
         hooked("hopenrw", "open_rw#1=fail", UP_TO_MENU, open_failure(P, output=True), 2,

@@ -12,6 +12,7 @@
 //   close_rw  3Eh on such a handle          set_attr  4301h
 //   out       40h on handle 1 (standard output)
 //   out_rw    the same while a handle with write access is open (the install)
+//   get_time  5700h (a handle's date and time of its last write)
 // ACTION:
 //   fail      carry, AX = 5 (access denied)
 //   share     carry, AX = 20h (sharing violation, as SHARE answers an open
@@ -22,6 +23,8 @@
 //   crit      int 24h raised for a write fault instead of doing the call;
 //             Fail (3) makes the call return AX = 53h with carry, any other
 //             answer lets DOS do the call
+//   other     (get_time) the date comes back one day later, as when another
+//             program has put another file under the name
 //
 // LOG.TXT gets one line per open (mode AL in hex, path, handle or error),
 // per read, write, commit and close on handles opened with write access,
@@ -41,12 +44,14 @@ extern "C" void hook_int21();
 namespace {
 
 enum Call : uint8_t { open_r, open_rw, read_r, read_rw, write, commit, close_rw, set_attr, out,
-                      out_rw, call_count };
+                      out_rw, get_time, call_count };
 constexpr const char* call_names[call_count] = {"open_r",   "open_rw",  "read_r", "read_rw",
                                                 "write",    "commit",   "close_rw",
-                                                "set_attr", "out",      "out_rw"};
-enum Action : uint8_t { act_fail, act_share, act_short, act_break, act_crit, action_count };
-constexpr const char* action_names[action_count] = {"fail", "share", "short", "break", "crit"};
+                                                "set_attr", "out",      "out_rw", "get_time"};
+enum Action : uint8_t { act_fail, act_share, act_short, act_break, act_crit, act_other,
+                        action_count };
+constexpr const char* action_names[action_count] = {"fail",  "share", "short",
+                                                    "break", "crit",  "other"};
 
 // What the handler in hook.S does next.
 enum Next : uint8_t { pass = 0, call_dos = 1, fail = 2, raise_break = 3, raise_critical = 4 };
@@ -64,6 +69,7 @@ Rule rules[max_rules];
 uint8_t rule_count = 0;
 uint16_t counts[call_count];
 uint32_t write_handles = 0;  // handles opened with write access
+bool later_date = false;     // the call under way answers with another date
 
 char log_buffer[12000];
 uint16_t log_used = 0;
@@ -240,6 +246,7 @@ Call classify() {
       return writable(bx()) ? write : call_count;
     case 0x68: return commit;
     case 0x43: return al() == 1 ? set_attr : call_count;
+    case 0x57: return al() == 0 ? get_time : call_count;
     default: return call_count;
   }
 }
@@ -294,6 +301,7 @@ Next act(const Rule& r, Call c, bool line) {
       if (cx() > 0) hook_regs.ecx = (hook_regs.ecx & 0xFFFF0000u) | (cx() - 1);
       return call_dos;
     case act_break: return raise_break;
+    case act_other: later_date = true; return call_dos;
     default: return raise_critical;
   }
 }
@@ -339,6 +347,9 @@ extern "C" uint8_t hook_before() {
 extern "C" void hook_after() {
   const bool carry = (hook_regs.flags & 1) != 0;
   const uint16_t ax = static_cast<uint16_t>(hook_regs.eax);
+  if (later_date && !carry)
+    hook_regs.edx = (hook_regs.edx & 0xFFFF0000u) | static_cast<uint16_t>(hook_regs.edx + 1);
+  later_date = false;
   if (!carry && (noted_call == open_r || noted_call == open_rw) && noting && ax < 32) {
     if ((noted_mode & 3) != 0)
       write_handles |= handle_bit(ax);
