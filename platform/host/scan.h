@@ -1,29 +1,204 @@
-// The search's two inner loops on the host: plain C++ that the compiler
-// and the C library make fast (memchr is a vector loop).
+// The search's inner loops on the host (Linux, and Windows, which takes
+// this file too): a filter that passes over every start whose two chosen
+// significant bytes match no template, 32 starts at a time with AVX2 where
+// the processor has it, 16 with SSE2 (every x86-64 has it), one at a time
+// elsewhere; and the skip in plain C++, which the tests and the benchmark
+// hold to the restart scan beside it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace platform {
 
-// memchr passes over bytes far faster than a skip loop can look up its
-// table (each step waits for the byte, then for its shift), so the host
-// keeps the pair scan.
-constexpr uint16_t shortest_run_to_skip = 0xFFFF;
+// What the search reads at a time. The host's reads copy out of its own
+// 64 KB buffer; 16 KB pieces stay in the first-level cache from that copy
+// until the filter has looked at them.
+constexpr uint16_t preferred_read = 16384;
 
-// Moves at one past the next byte equal to key among those from at up to
-// end (at < end) whose partner, gap bytes after at's new place, equals
-// partner; false when there is none.
-[[gnu::always_inline]] inline bool next_pair(const uint8_t*& at, const uint8_t* end, uint8_t key,
-                                             int32_t gap, uint8_t partner) {
-  for (;;) {
-    const void* p = __builtin_memchr(at, key, static_cast<size_t>(end - at));
-    if (p == nullptr) return false;
-    at = static_cast<const uint8_t*>(p) + 1;
-    if (at[gap] == partner) return true;
-    if (at == end) return false;
+// This file has the pair filter: find_template passes over the starts
+// with it.
+#define PLATFORM_PAIR_FILTER 1
+
+// The filter's view of the templates: the block positions of two
+// significant bytes (the same one twice when the mask leaves only one) and
+// each template's bytes there.
+struct PairFilter {
+  static constexpr int most_templates = 3;
+  uint16_t first;
+  uint16_t second;
+  uint8_t count;  // 1 to most_templates
+  uint8_t first_bytes[most_templates];
+  uint8_t second_bytes[most_templates];
+};
+
+// How the filter looks at the bytes.
+enum class FilterPath : uint8_t { one_at_a_time, sse2, avx2 };
+
+namespace scan_detail {
+
+constexpr uint8_t unchosen = 0xFF;
+inline constinit uint8_t chosen_path = unchosen;
+
+inline FilterPath widest_path() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? FilterPath::avx2 : FilterPath::sse2;
+#else
+  return FilterPath::one_at_a_time;
+#endif
+}
+
+// Whether start s holds template k's two bytes, for some k.
+[[gnu::always_inline]] inline bool is_candidate(const uint8_t* a, const uint8_t* b, uint32_t s,
+                                                const PairFilter& f) {
+  for (int k = 0; k < f.count; ++k)
+    if (a[s] == f.first_bytes[k] && b[s] == f.second_bytes[k]) return true;
+  return false;
+}
+
+#if defined(__x86_64__)
+// The vector loops look at whole vectors of starts only: from s on while
+// all of them lie at or before last, so that no byte past the last start's
+// block is read. They return the first candidate, or where they stopped
+// (the starts from there on are left to the caller), with found telling
+// which.
+
+// The starts at..at + 31 (at..at + 15) that hold some template's bytes.
+template <int T>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i hits_avx2(const uint8_t* a,
+                                                                    const uint8_t* b, uint32_t at,
+                                                                    const __m256i* x,
+                                                                    const __m256i* y) {
+  const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at));
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at));
+  __m256i r = _mm256_and_si256(_mm256_cmpeq_epi8(u, x[0]), _mm256_cmpeq_epi8(v, y[0]));
+#pragma GCC unroll 3
+  for (int k = 1; k < T; ++k)
+    r = _mm256_or_si256(r, _mm256_and_si256(_mm256_cmpeq_epi8(u, x[k]), _mm256_cmpeq_epi8(v, y[k])));
+  return r;
+}
+
+template <int T>
+[[gnu::always_inline]] inline __m128i hits_sse2(const uint8_t* a, const uint8_t* b, uint32_t at,
+                                                const __m128i* x, const __m128i* y) {
+  const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+  __m128i r = _mm_and_si128(_mm_cmpeq_epi8(u, x[0]), _mm_cmpeq_epi8(v, y[0]));
+#pragma GCC unroll 3
+  for (int k = 1; k < T; ++k)
+    r = _mm_or_si128(r, _mm_and_si128(_mm_cmpeq_epi8(u, x[k]), _mm_cmpeq_epi8(v, y[k])));
+  return r;
+}
+
+template <int T>
+[[gnu::target("avx2")]] uint32_t pass_avx2(const uint8_t* a, const uint8_t* b, uint32_t s,
+                                           uint32_t last, const PairFilter& f, bool& found) {
+  __m256i x[T], y[T];
+#pragma GCC unroll 3
+  for (int k = 0; k < T; ++k) {
+    x[k] = _mm256_set1_epi8(static_cast<char>(f.first_bytes[k]));
+    y[k] = _mm256_set1_epi8(static_cast<char>(f.second_bytes[k]));
   }
+  found = true;
+  // Two vectors a turn: one test and branch for 64 starts.
+  for (; s <= last && last - s >= 63; s += 64) {
+    const __m256i r0 = hits_avx2<T>(a, b, s, x, y);
+    const __m256i r1 = hits_avx2<T>(a, b, s + 32, x, y);
+    const __m256i r = _mm256_or_si256(r0, r1);
+    if (_mm256_testz_si256(r, r)) continue;
+    const uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(r0)) |
+                          static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(r1))) << 32;
+    return s + static_cast<uint32_t>(__builtin_ctzll(bits));
+  }
+  for (; s <= last && last - s >= 31; s += 32) {
+    const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(hits_avx2<T>(a, b, s, x, y)));
+    if (bits != 0) return s + static_cast<uint32_t>(__builtin_ctz(bits));
+  }
+  found = false;
+  return s;
+}
+
+template <int T>
+uint32_t pass_sse2(const uint8_t* a, const uint8_t* b, uint32_t s, uint32_t last,
+                   const PairFilter& f, bool& found) {
+  __m128i x[T], y[T];
+#pragma GCC unroll 3
+  for (int k = 0; k < T; ++k) {
+    x[k] = _mm_set1_epi8(static_cast<char>(f.first_bytes[k]));
+    y[k] = _mm_set1_epi8(static_cast<char>(f.second_bytes[k]));
+  }
+  found = true;
+  for (; s <= last && last - s >= 31; s += 32) {
+    const __m128i r0 = hits_sse2<T>(a, b, s, x, y);
+    const __m128i r1 = hits_sse2<T>(a, b, s + 16, x, y);
+    if (_mm_movemask_epi8(_mm_or_si128(r0, r1)) == 0) continue;
+    const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(r0)) |
+                          static_cast<uint32_t>(_mm_movemask_epi8(r1)) << 16;
+    return s + static_cast<uint32_t>(__builtin_ctz(bits));
+  }
+  for (; s <= last && last - s >= 15; s += 16) {
+    const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(hits_sse2<T>(a, b, s, x, y)));
+    if (bits != 0) return s + static_cast<uint32_t>(__builtin_ctz(bits));
+  }
+  found = false;
+  return s;
+}
+
+template <int T>
+uint32_t pass(FilterPath path, const uint8_t* a, const uint8_t* b, uint32_t s, uint32_t last,
+              const PairFilter& f, bool& found) {
+  if (path == FilterPath::avx2) return pass_avx2<T>(a, b, s, last, f, found);
+  return pass_sse2<T>(a, b, s, last, f, found);
+}
+#endif
+
+}  // namespace scan_detail
+
+// The filter path in use: the widest the processor has, unless a test
+// chose another.
+inline FilterPath filter_path() {
+  if (scan_detail::chosen_path == scan_detail::unchosen)
+    scan_detail::chosen_path = static_cast<uint8_t>(scan_detail::widest_path());
+  return static_cast<FilterPath>(scan_detail::chosen_path);
+}
+
+// For the tests and the benchmark: makes path the one in use; false, and
+// nothing changed, when the processor does not have it.
+inline bool use_filter_path(FilterPath path) {
+  if (static_cast<uint8_t>(path) > static_cast<uint8_t>(scan_detail::widest_path())) return false;
+  scan_detail::chosen_path = static_cast<uint8_t>(path);
+  return true;
+}
+
+// The first start s from `from` to last (from <= last + 1) that holds some
+// template's two bytes (text[s + first], text[s + second]), or last + 1.
+// Reads no byte past text[last + max(first, second)].
+inline uint32_t next_pair_candidate(const uint8_t* text, uint32_t from, uint32_t last,
+                                    const PairFilter& f) {
+  const uint8_t* const a = text + f.first;
+  const uint8_t* const b = text + f.second;
+  uint32_t s = from;
+#if defined(__x86_64__)
+  const FilterPath path = filter_path();
+  if (path != FilterPath::one_at_a_time) {
+    bool found = false;
+    switch (f.count) {
+      case 1: s = scan_detail::pass<1>(path, a, b, s, last, f, found); break;
+      case 2: s = scan_detail::pass<2>(path, a, b, s, last, f, found); break;
+      default: s = scan_detail::pass<3>(path, a, b, s, last, f, found); break;
+    }
+    if (found) return s;
+  }
+#endif
+  // What is left over at the end, or everything where there are no vectors.
+  for (; s <= last; ++s)
+    if (scan_detail::is_candidate(a, b, s, f)) return s;
+  return last + 1;
 }
 
 // While at < end: at += shift[text[at]]. The result is the first value of

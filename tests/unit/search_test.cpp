@@ -13,6 +13,7 @@
 #include "engine/template_set.h"
 #include "platform/platform.h"
 #include "reference_search.h"
+#include "scan.h"  // the platform's filter paths
 #include "test_support.h"
 #include "tools/profiles.h"
 
@@ -59,22 +60,40 @@ struct Outcome {
   std::string out;  // what went to standard output
 };
 
-// find_template's two matchers, and the platform's choice between them.
-enum class Matcher { platform, skip, pair };
-const Matcher all_matchers[] = {Matcher::platform, Matcher::skip, Matcher::pair};
+// The ways find_template can pass over starts: the platform's choice, the
+// skip, and the pair filter along each of its paths (the vector ones only
+// where this processor has them; where it lacks one, that row runs the
+// widest it has).
+struct Matcher {
+  engine::Matcher matcher;
+  platform::FilterPath path;
+  const char* name;
+};
 
-const char* name_of(Matcher m) {
-  return m == Matcher::skip ? "skip" : m == Matcher::pair ? "pair scan" : "platform's choice";
+platform::FilterPath widest_filter_path() {
+  for (platform::FilterPath p : {platform::FilterPath::avx2, platform::FilterPath::sse2})
+    if (platform::use_filter_path(p)) return p;
+  return platform::FilterPath::one_at_a_time;
 }
 
+const platform::FilterPath widest_path = widest_filter_path();
+
+const Matcher platform_choice = {engine::Matcher::platform_choice, widest_path, "platform's choice"};
+const Matcher all_matchers[] = {
+    platform_choice,
+    {engine::Matcher::skip, widest_path, "skip"},
+    {engine::Matcher::pair_filter, platform::FilterPath::one_at_a_time, "pair filter, one at a time"},
+    {engine::Matcher::pair_filter, platform::FilterPath::sse2, "pair filter, SSE2"},
+    {engine::Matcher::pair_filter, platform::FilterPath::avx2, "pair filter, AVX2"},
+};
+
+const char* name_of(const Matcher& m) { return m.name; }
+
 // From offset; on return offset is the hit offset, the result the index.
-int16_t find_with(Matcher m, const PatchProfile& p, platform::File f, int32_t& offset) {
-  engine::Hit hit = engine::no_hit_at(engine::SearchEnd::end_of_file);
-  switch (m) {
-    case Matcher::skip: hit = engine::find_template_tuned(p, f, offset, 1); break;
-    case Matcher::pair: hit = engine::find_template_tuned(p, f, offset, 0xFFFF); break;
-    case Matcher::platform: hit = engine::find_template(p, f, offset); break;
-  }
+int16_t find_with(const Matcher& m, const PatchProfile& p, platform::File f, int32_t& offset) {
+  if (!platform::use_filter_path(m.path)) platform::use_filter_path(widest_path);
+  const engine::Hit hit = engine::find_template_with(p, f, offset, m.matcher);
+  platform::use_filter_path(widest_path);
   offset = hit.offset;
   return hit.template_index;
 }
@@ -82,7 +101,7 @@ int16_t find_with(Matcher m, const PatchProfile& p, platform::File f, int32_t& o
 // find_template, then confirm_match as the dialogue calls it, on a file of
 // the working directory.
 Outcome search_file(const PatchProfile& p, const char* name, int32_t start,
-                    Matcher m = Matcher::platform) {
+                    const Matcher& m = platform_choice) {
   platform::File f = platform::open(name, platform::OpenMode::read);
   EXPECT_NE(f, platform::no_file) << name;
   Capture out(1);
@@ -265,7 +284,7 @@ TEST_F(SearchTest, TableOfCases) {
     install_standard_set(p);
     const Bytes file = build_file(p, c.file_length, c.placements);
     dir.write("target.exe", file);
-    for (Matcher m : all_matchers) {
+    for (const Matcher& m : all_matchers) {
       SCOPED_TRACE(name_of(m));
       // A search before leaves a full window behind: a short last window
       // must not be confirmed from those stale bytes.
@@ -441,7 +460,7 @@ TEST_F(SearchTest, AgreesWithReferenceOnRandomFiles) {
         length == 0 || test_support::next_random(state) % 2 ? 0
                     : static_cast<int32_t>(test_support::next_random(state) % (length + 1));
     dir.write("target.exe", file);
-    for (Matcher m : {Matcher::skip, Matcher::pair}) {
+    for (const Matcher& m : all_matchers) {
       SCOPED_TRACE(name_of(m));
       expect_as_reference(p, file, start, search_file(p, "target.exe", start, m));
     }
@@ -494,7 +513,7 @@ TEST_F(SearchTest, AgreesWithReferenceOverLongFilesWithFewFinds) {
                               ? 0
                               : static_cast<int32_t>(test_support::next_random(state) % (length + 1));
     dir.write("target.exe", file);
-    for (Matcher m : {Matcher::skip, Matcher::pair}) {
+    for (const Matcher& m : all_matchers) {
       SCOPED_TRACE(name_of(m));
       expect_as_reference(p, file, start, search_file(p, "target.exe", start, m));
     }
@@ -506,7 +525,7 @@ TEST_F(SearchTest, AgreesWithReferenceOverLongFilesWithFewFinds) {
 
 // Searches the file with both matchers and holds each to the reference.
 void expect_both_as_reference(const PatchProfile& p, const Bytes& file, int32_t start) {
-  for (Matcher m : {Matcher::skip, Matcher::pair}) {
+  for (const Matcher& m : all_matchers) {
     SCOPED_TRACE(name_of(m));
     expect_as_reference(p, file, start, search_file(p, "target.exe", start, m));
   }
