@@ -90,37 +90,47 @@ uint8_t rarity(uint8_t b) {
 }
 
 // The significant position other than `other` whose commonest template
-// byte is the rarest (the first of equal ones); n when there is none.
-uint16_t rarest_position(const TemplateSet& set, int16_t count, uint16_t n, uint16_t other) {
+// byte is the rarest, among those where the templates' bytes make the best
+// key for the platform's filter when keyed is set (the first of equal
+// ones); n when there is none.
+uint16_t rarest_position(const TemplateSet& set, int16_t count, uint16_t n, uint16_t other,
+                         bool keyed) {
   uint16_t best = n;
-  int16_t best_rarity = -1;
+  int16_t best_score = -1;
   for (uint16_t p = 0; p < n; ++p) {
     if (set.mask[p] != 0 || p == other) continue;
+    uint8_t bytes[max_templates];
     int16_t r = 0x100;
     for (int16_t k = 0; k < count; ++k) {
-      const int16_t here = rarity(set.templates[k][p]);
+      bytes[k] = set.templates[k][p];
+      const int16_t here = rarity(bytes[k]);
       if (here < r) r = here;
     }
-    if (r > best_rarity) {
+    const int16_t score =
+        static_cast<int16_t>(r + (keyed ? 0x200 * platform::key_quality(bytes, count) : 0));
+    if (score > best_score) {
       best = p;
-      best_rarity = r;
+      best_score = score;
     }
   }
   return best;
 }
 
 // The filter for templates 0 to count - 1 of the set; at least one
-// position must be significant.
+// position must be significant. Its first position is the one that makes
+// the best key for the platform's filter, the rarest of those.
 platform::PairFilter pair_filter_of(const TemplateSet& set, int16_t count, uint16_t n) {
+  static_assert(max_templates <= platform::PairFilter::most_templates);
   platform::PairFilter f{};
-  f.first = rarest_position(set, count, n, n);
-  f.second = rarest_position(set, count, n, f.first);
+  f.first = rarest_position(set, count, n, n, true);
+  f.second = rarest_position(set, count, n, f.first, false);
   if (f.second == n) f.second = f.first;  // only one significant position
   f.count = static_cast<uint8_t>(count);
   for (int16_t k = 0; k < count; ++k) {
     f.first_bytes[k] = set.templates[k][f.first];
     f.second_bytes[k] = set.templates[k][f.second];
   }
+  platform::prepare_pair_filter(f);
   return f;
 }
 #endif
@@ -131,31 +141,34 @@ uint16_t window_of(int32_t p, uint16_t n) {
   return static_cast<uint16_t>(p == 0 ? 0 : (p - 1) / n);
 }
 
-// What a search prepares from the templates and the mask.
+// What a search prepares for the pair filter from the templates and the
+// mask (the skip's is its shift table).
 struct Plan {
-  Run run;  // the skip's run; length 0: nothing is significant
 #if PLATFORM_PAIR_FILTER
   platform::PairFilter filter;
 #endif
 };
 
-// The next start from `from` to last at which some template may occur, or
-// a value past last. Every start passed over holds no template.
-template <Matcher matcher>
-[[gnu::always_inline]] inline uint32_t next_candidate(uint32_t from, uint16_t last,
-                                                      const Plan& plan) {
-#if PLATFORM_PAIR_FILTER
-  if constexpr (matcher == Matcher::pair_filter) {
-    return platform::next_pair_candidate(stretch, from, last, plan.filter);
-  } else
-#endif
-  {
-    // The skip moves the run's last byte of the start tried.
-    const uint32_t tail = plan.run.tail;
-    const uint32_t at = platform::skip(stretch, from + tail, static_cast<uint32_t>(last) + tail + 1,
-                                       shift);
-    return at < look_here ? static_cast<uint32_t>(last) + 1 : at - look_here - tail;
+// Start is the first of the stretch at which some template may occur: -1
+// when none does, else the index of the template that the window walk
+// reports first, at found_at (start, or further right in the same window
+// for a template of lower index).
+[[gnu::always_inline]] inline int16_t find_from(const TemplateSet& set, int16_t count, uint16_t n,
+                                                uint16_t last, int32_t start, int32_t& found_at) {
+  for (int16_t found = 0; found < count; ++found) {
+    if (!significant_bytes_equal(set, found, stretch + start, n)) continue;
+    found_at = start;
+    uint16_t window_end = static_cast<uint16_t>(window_of(start, n) * n + n);
+    if (window_end > last) window_end = last;
+    for (int16_t k = 0; k < found; ++k)
+      for (int32_t s = start + 1; s <= window_end; ++s)
+        if (significant_bytes_equal(set, k, stretch + s, n)) {
+          found_at = s;
+          return k;
+        }
+    return found;
   }
+  return -1;
 }
 
 // Over one stretch whose starts run from 0 to last: the template that the
@@ -167,26 +180,30 @@ template <Matcher matcher>
 // template of lower index wins only further right in it.
 template <Matcher matcher>
 [[gnu::always_inline]] inline int16_t search_stretch(const TemplateSet& set, int16_t count,
-                                                     uint16_t n, uint16_t last, const Plan& plan,
-                                                     int32_t& found_at) {
+                                                     uint16_t n, uint16_t last, Run run,
+                                                     [[maybe_unused]] const Plan& plan, int32_t& found_at) {
   found_at = 0;
-  if (plan.run.length == 0) return 0;  // nothing significant: template 0 at the first start
-  for (uint32_t from = 0;; from = static_cast<uint32_t>(found_at) + 1) {
-    const uint32_t candidate = next_candidate<matcher>(from, last, plan);
-    if (candidate > last) return -1;
-    const int32_t start = static_cast<int32_t>(candidate);
-    found_at = start;
-    for (int16_t found = 0; found < count; ++found) {
-      if (!significant_bytes_equal(set, found, stretch + start, n)) continue;
-      uint16_t window_end = static_cast<uint16_t>(window_of(start, n) * n + n);
-      if (window_end > last) window_end = last;
-      for (int16_t k = 0; k < found; ++k)
-        for (int32_t s = start + 1; s <= window_end; ++s)
-          if (significant_bytes_equal(set, k, stretch + s, n)) {
-            found_at = s;
-            return k;
-          }
-      return found;
+  if (run.length == 0) return 0;  // nothing significant: template 0 at the first start
+#if PLATFORM_PAIR_FILTER
+  if constexpr (matcher == Matcher::pair_filter) {
+    for (uint32_t start = 0;; ++start) {
+      start = platform::next_pair_candidate(stretch, start, last, plan.filter);
+      if (start > last) return -1;
+      const int16_t found = find_from(set, count, n, last, static_cast<int32_t>(start), found_at);
+      if (found != -1) return found;
+    }
+  } else
+#endif
+  {
+    // The skip moves the run's last byte of the start tried.
+    const uint32_t end = static_cast<uint32_t>(last) + run.tail + 1;
+    for (uint32_t at = run.tail;; ++at) {
+      at = platform::skip(stretch, at, end, shift);
+      if (at < look_here) return -1;
+      at -= look_here;
+      const int16_t found =
+          find_from(set, count, n, last, static_cast<int32_t>(at - run.tail), found_at);
+      if (found != -1) return found;
     }
   }
 }
@@ -197,14 +214,14 @@ template <Matcher matcher>
   const uint16_t n = profile.block_length;
   const int16_t template_count = static_cast<int16_t>(profile.template_count);
   const TemplateSet& set = template_set();
+  const Run run = longest_run(set.mask, n);
   Plan plan{};
-  plan.run = longest_run(set.mask, n);
-  if (plan.run.length != 0) {
+  if (run.length != 0) {
 #if PLATFORM_PAIR_FILTER
     if constexpr (matcher == Matcher::pair_filter) plan.filter = pair_filter_of(set, template_count, n);
     else
 #endif
-      build_shift(set, template_count, plan.run);
+      build_shift(set, template_count, run);
   }
   // Every read brings whole chunks, at least read_piece bytes of them.
   const uint16_t piece = static_cast<uint16_t>((read_piece + n - 1) / n * n);
@@ -232,7 +249,7 @@ template <Matcher matcher>
     }
     int32_t found_at;
     const int16_t found =
-        search_stretch<matcher>(set, template_count, n, last_start, plan, found_at);
+        search_stretch<matcher>(set, template_count, n, last_start, run, plan, found_at);
 
     // The marks of the windows examined: up to the one with the find.
     uint16_t examined = found == -1 ? windows : static_cast<uint16_t>(window_of(found_at, n) + 1);

@@ -34,7 +34,44 @@ struct PairFilter {
   uint8_t count;  // 1 to most_templates
   uint8_t first_bytes[most_templates];
   uint8_t second_bytes[most_templates];
+  // Set by prepare_pair_filter: key_quality of the first bytes. With a
+  // key, the low four bits of a start's first byte name the one template
+  // it can hold, and AVX2 looks that template's two bytes up (vpshufb)
+  // instead of comparing with every template's: half the vector
+  // instructions for three.
+  uint8_t key;
+  uint8_t first_table[16];   // by low four bits: that template's first byte
+  uint8_t second_table[16];  // and its second
 };
+
+// How well the templates' bytes at a position serve as the first ones of a
+// filter: 2 when they differ in their low four bits and are all below
+// 80h (vpshufb takes them as they are), 1 when they differ in their low
+// four bits (the other four are cleared first), 0 otherwise.
+inline int key_quality(const uint8_t* first_bytes, int count) {
+  if (count < 2) return 0;
+  bool low = true;
+  for (int i = 0; i < count; ++i) {
+    if (first_bytes[i] >= 0x80) low = false;
+    for (int k = i + 1; k < count; ++k)
+      if (((first_bytes[i] ^ first_bytes[k]) & 0x0F) == 0) return 0;
+  }
+  return low ? 2 : 1;
+}
+
+inline void prepare_pair_filter(PairFilter& f) {
+  f.key = static_cast<uint8_t>(key_quality(f.first_bytes, f.count));
+  for (int j = 0; j < 16; ++j) {
+    // No byte with low bits j equals an entry with other low bits.
+    f.first_table[j] = static_cast<uint8_t>(j ^ 1);
+    f.second_table[j] = 0;
+  }
+  if (f.key == 0) return;
+  for (int k = 0; k < f.count; ++k) {
+    f.first_table[f.first_bytes[k] & 0x0F] = f.first_bytes[k];
+    f.second_table[f.first_bytes[k] & 0x0F] = f.second_bytes[k];
+  }
+}
 
 // How the filter looks at the bytes.
 enum class FilterPath : uint8_t { one_at_a_time, sse2, avx2 };
@@ -95,20 +132,43 @@ template <int T>
   return r;
 }
 
+// With a key of quality Q.
+template <int Q>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i keyed_hits_avx2(
+    const uint8_t* a, const uint8_t* b, uint32_t at, __m256i first_table, __m256i second_table) {
+  const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at));
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at));
+  // Quality 2: a byte of 80h or more looks up 0, which equals no such byte
+  // (and no first byte is one).
+  const __m256i key = Q == 2 ? u : _mm256_and_si256(u, _mm256_set1_epi8(0x0F));
+  return _mm256_and_si256(_mm256_cmpeq_epi8(u, _mm256_shuffle_epi8(first_table, key)),
+                          _mm256_cmpeq_epi8(v, _mm256_shuffle_epi8(second_table, key)));
+}
+
+// T templates compared one by one; T = 0 and T = -1: the look-up with a
+// key of quality 1 and 2.
 template <int T>
 [[gnu::target("avx2")]] uint32_t pass_avx2(const uint8_t* a, const uint8_t* b, uint32_t s,
                                            uint32_t last, const PairFilter& f, bool& found) {
-  __m256i x[T], y[T];
+  constexpr bool keyed = T <= 0;
+  constexpr int quality = T == -1 ? 2 : 1;
+  __m256i x[T > 0 ? T : 1], y[T > 0 ? T : 1];
 #pragma GCC unroll 3
   for (int k = 0; k < T; ++k) {
     x[k] = _mm256_set1_epi8(static_cast<char>(f.first_bytes[k]));
     y[k] = _mm256_set1_epi8(static_cast<char>(f.second_bytes[k]));
   }
   found = true;
+  const __m256i first_table =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.first_table)));
+  const __m256i second_table =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.second_table)));
   // Two vectors a turn: one test and branch for 64 starts.
   for (; s <= last && last - s >= 63; s += 64) {
-    const __m256i r0 = hits_avx2<T>(a, b, s, x, y);
-    const __m256i r1 = hits_avx2<T>(a, b, s + 32, x, y);
+    const __m256i r0 = keyed ? keyed_hits_avx2<quality>(a, b, s, first_table, second_table)
+                             : hits_avx2<T>(a, b, s, x, y);
+    const __m256i r1 = keyed ? keyed_hits_avx2<quality>(a, b, s + 32, first_table, second_table)
+                             : hits_avx2<T>(a, b, s + 32, x, y);
     const __m256i r = _mm256_or_si256(r0, r1);
     if (_mm256_testz_si256(r, r)) continue;
     const uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(r0)) |
@@ -116,7 +176,9 @@ template <int T>
     return s + static_cast<uint32_t>(__builtin_ctzll(bits));
   }
   for (; s <= last && last - s >= 31; s += 32) {
-    const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(hits_avx2<T>(a, b, s, x, y)));
+    const __m256i r = keyed ? keyed_hits_avx2<quality>(a, b, s, first_table, second_table)
+                            : hits_avx2<T>(a, b, s, x, y);
+    const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(r));
     if (bits != 0) return s + static_cast<uint32_t>(__builtin_ctz(bits));
   }
   found = false;
@@ -152,7 +214,10 @@ uint32_t pass_sse2(const uint8_t* a, const uint8_t* b, uint32_t s, uint32_t last
 template <int T>
 uint32_t pass(FilterPath path, const uint8_t* a, const uint8_t* b, uint32_t s, uint32_t last,
               const PairFilter& f, bool& found) {
-  if (path == FilterPath::avx2) return pass_avx2<T>(a, b, s, last, f, found);
+  if (path == FilterPath::avx2)
+    return f.key == 2   ? pass_avx2<-1>(a, b, s, last, f, found)
+           : f.key == 1 ? pass_avx2<0>(a, b, s, last, f, found)
+                        : pass_avx2<T>(a, b, s, last, f, found);
   return pass_sse2<T>(a, b, s, last, f, found);
 }
 #endif
