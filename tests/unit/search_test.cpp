@@ -2,8 +2,11 @@
 #include "engine/search.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -217,6 +220,120 @@ TEST(MatchBlock, AgreesWithRestartScanOnRandomWindows) {
     const int32_t got = engine::match_block(w.data(), length, t.data(), m.data(), static_cast<uint16_t>(n));
     ASSERT_EQ(got, want) << "round " << round << " n " << n << " length " << length;
   }
+}
+
+// ---- the pair filter ---------------------------------------------------------
+
+// Bytes that end where a page the process may not touch begins, so that a
+// filter reading past its last start's block faults.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(size_t length) {
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    size_ = (length + page - 1) / page * page + page;
+    base_ = static_cast<uint8_t*>(
+        ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (base_ == MAP_FAILED) std::abort();
+    ::mprotect(base_ + size_ - page, page, PROT_NONE);
+    data_ = base_ + size_ - page - length;
+  }
+  ~GuardedBytes() { ::munmap(base_, size_); }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+  uint8_t* data() { return data_; }
+
+ private:
+  uint8_t* base_;
+  uint8_t* data_;
+  size_t size_;
+};
+
+// The first start from `from` to last holding some template's two bytes,
+// one start at a time.
+uint32_t plain_next_pair(const uint8_t* text, uint32_t from, uint32_t last,
+                         const platform::PairFilter& f) {
+  for (uint32_t s = from; s <= last; ++s)
+    for (int k = 0; k < f.count; ++k)
+      if (text[s + f.first] == f.first_bytes[k] && text[s + f.second] == f.second_bytes[k]) return s;
+  return last + 1;
+}
+
+// Every path of the filter, every key it can take (none, one whose bytes
+// are looked up as they are, one whose high bits are cleared first), one
+// to three templates, the same position twice: against the plain loop,
+// on text that ends where the last start's block does, full of the
+// templates' bytes and of bytes that share their low four bits, with
+// `from` and `last` at and around every vector's edges.
+TEST(PairFilter, AgreesWithThePlainLoopAlongEveryPath) {
+  struct Shape {
+    const char* name;
+    int count;
+    int want_key;
+  };
+  const Shape shapes[] = {
+      {"one template", 1, 0},
+      {"two templates, key below 80h", 2, 2},
+      {"three templates, key below 80h", 3, 2},
+      {"three templates, key with high bits", 3, 1},
+      {"two templates, no key", 2, 0},
+      {"three templates, no key", 3, 0},
+  };
+  uint32_t state = 8086;
+  for (const platform::FilterPath path :
+       {platform::FilterPath::one_at_a_time, platform::FilterPath::sse2, platform::FilterPath::avx2}) {
+    if (!platform::use_filter_path(path)) continue;
+    SCOPED_TRACE(static_cast<int>(path));
+    for (const Shape& shape : shapes) {
+      SCOPED_TRACE(shape.name);
+      for (int round = 0; round < 300; ++round) {
+        platform::PairFilter f{};
+        f.count = static_cast<uint8_t>(shape.count);
+        f.first = static_cast<uint16_t>(test_support::next_random(state) % 100);
+        f.second = round % 7 == 0 ? f.first : static_cast<uint16_t>(test_support::next_random(state) % 100);
+        const uint8_t low = static_cast<uint8_t>(test_support::next_random(state) % 16);
+        for (int k = 0; k < shape.count; ++k) {
+          const uint8_t high = static_cast<uint8_t>(test_support::next_random(state) % 8 << 4);
+          f.first_bytes[k] = static_cast<uint8_t>(high | ((low + 5 * k) & 0x0F));
+          f.second_bytes[k] = static_cast<uint8_t>(test_support::next_random(state));
+        }
+        if (shape.want_key == 1) f.first_bytes[shape.count - 1] |= 0x80;
+        if (shape.want_key == 0 && shape.count > 1)
+          f.first_bytes[1] = static_cast<uint8_t>((f.first_bytes[1] & 0xF0) | (f.first_bytes[0] & 0x0F) | 0x80);
+        platform::prepare_pair_filter(f);
+        ASSERT_EQ(f.key, shape.want_key);
+        const uint32_t last = test_support::next_random(state) % 300;
+        const uint32_t reach = last + (f.first > f.second ? f.first : f.second) + 1;
+        GuardedBytes text(reach);
+        std::vector<uint8_t> kinds;  // what the text is drawn from
+        for (int k = 0; k < shape.count; ++k) {
+          kinds.push_back(f.first_bytes[k]);
+          kinds.push_back(f.second_bytes[k]);
+          kinds.push_back(static_cast<uint8_t>(f.first_bytes[k] ^ 0x10));  // same low bits
+          kinds.push_back(static_cast<uint8_t>(f.first_bytes[k] ^ 0x80));
+        }
+        for (uint32_t i = 0; i < reach; ++i) {
+          const uint32_t r = test_support::next_random(state);
+          text.data()[i] = r % 4 == 0 ? static_cast<uint8_t>(r >> 8) : kinds[(r >> 8) % kinds.size()];
+        }
+        // Most starts are candidates now: all but a few lose their first
+        // byte, so that the vectors pass over long stretches before one.
+        uint8_t never = 0;
+        while (std::count(f.first_bytes, f.first_bytes + f.count, never) != 0) ++never;
+        const uint32_t keep = test_support::next_random(state) % 4;
+        for (uint32_t s = 0, kept = 0; s <= last; ++s)
+          if (plain_next_pair(text.data(), s, s, f) == s && kept++ >= keep &&
+              test_support::next_random(state) % 8 != 0)
+            text.data()[s + f.first] = never;
+        for (uint32_t from : {0u, 1u, 15u, 16u, 31u, 32u, 63u, 64u, last, last + 1}) {
+          if (from > last + 1) continue;
+          SCOPED_TRACE(testing::Message() << "round " << round << " last " << last << " from " << from);
+          ASSERT_EQ(platform::next_pair_candidate(text.data(), from, last, f),
+                    plain_next_pair(text.data(), from, last, f));
+        }
+      }
+    }
+  }
+  platform::use_filter_path(widest_path);
 }
 
 // ---- find_template and confirm_match over files ----------------------------
