@@ -99,11 +99,11 @@ inline FilterPath widest_path() {
 }
 
 #if defined(__x86_64__)
-// The vector loops look at whole vectors of starts only: from s on while
-// all of them lie at or before last, so that no byte past the last start's
-// block is read. They return the first candidate, or where they stopped
-// (the starts from there on are left to the caller), with found telling
-// which.
+// The vector loops look at whole vectors of starts only, none past last,
+// so that no byte past the last start's block is read. They return the
+// first candidate, or last + 1 when there is none, with found set; found
+// is clear when fewer starts than a vector holds lie between 0 and last,
+// and the starts from the result on are left to the caller.
 
 // The starts at..at + 31 (at..at + 15) that hold some template's bytes.
 template <int T>
@@ -163,23 +163,37 @@ template <int T>
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.first_table)));
   const __m256i second_table =
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.second_table)));
-  // Two vectors a turn: one test and branch for 64 starts.
-  for (; s <= last && last - s >= 63; s += 64) {
-    const __m256i r0 = keyed ? keyed_hits_avx2<quality>(a, b, s, first_table, second_table)
-                             : hits_avx2<T>(a, b, s, x, y);
-    const __m256i r1 = keyed ? keyed_hits_avx2<quality>(a, b, s + 32, first_table, second_table)
-                             : hits_avx2<T>(a, b, s + 32, x, y);
-    const __m256i r = _mm256_or_si256(r0, r1);
-    if (_mm256_testz_si256(r, r)) continue;
-    const uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(r0)) |
-                          static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(r1))) << 32;
-    return s + static_cast<uint32_t>(__builtin_ctzll(bits));
+  // Four vectors a turn: one test for 128 starts, and the loop's only
+  // taken branch its own; a turn with a candidate is looked at again
+  // vector by vector below.
+  if (s <= last && last - s >= 127) {
+    for (const uint32_t end = last - 127; s <= end; s += 128) {
+      const __m256i r0 = keyed ? keyed_hits_avx2<quality>(a, b, s, first_table, second_table)
+                               : hits_avx2<T>(a, b, s, x, y);
+      const __m256i r1 = keyed ? keyed_hits_avx2<quality>(a, b, s + 32, first_table, second_table)
+                               : hits_avx2<T>(a, b, s + 32, x, y);
+      const __m256i r2 = keyed ? keyed_hits_avx2<quality>(a, b, s + 64, first_table, second_table)
+                               : hits_avx2<T>(a, b, s + 64, x, y);
+      const __m256i r3 = keyed ? keyed_hits_avx2<quality>(a, b, s + 96, first_table, second_table)
+                               : hits_avx2<T>(a, b, s + 96, x, y);
+      const __m256i r = _mm256_or_si256(_mm256_or_si256(r0, r1), _mm256_or_si256(r2, r3));
+      if (__builtin_expect(!_mm256_testz_si256(r, r), 0)) break;
+    }
   }
   for (; s <= last && last - s >= 31; s += 32) {
     const __m256i r = keyed ? keyed_hits_avx2<quality>(a, b, s, first_table, second_table)
                             : hits_avx2<T>(a, b, s, x, y);
     const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(r));
     if (bits != 0) return s + static_cast<uint32_t>(__builtin_ctz(bits));
+  }
+  // Fewer than 32 starts left: the vector that ends at the last start,
+  // without those before s (passed over already, or before from).
+  if (s <= last && last >= 31) {
+    const uint32_t at = last - 31;
+    const __m256i r = keyed ? keyed_hits_avx2<quality>(a, b, at, first_table, second_table)
+                            : hits_avx2<T>(a, b, at, x, y);
+    const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(r)) >> (s - at);
+    return bits != 0 ? s + static_cast<uint32_t>(__builtin_ctz(bits)) : last + 1;
   }
   found = false;
   return s;
@@ -195,17 +209,23 @@ uint32_t pass_sse2(const uint8_t* a, const uint8_t* b, uint32_t s, uint32_t last
     y[k] = _mm_set1_epi8(static_cast<char>(f.second_bytes[k]));
   }
   found = true;
-  for (; s <= last && last - s >= 31; s += 32) {
-    const __m128i r0 = hits_sse2<T>(a, b, s, x, y);
-    const __m128i r1 = hits_sse2<T>(a, b, s + 16, x, y);
-    if (_mm_movemask_epi8(_mm_or_si128(r0, r1)) == 0) continue;
-    const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(r0)) |
-                          static_cast<uint32_t>(_mm_movemask_epi8(r1)) << 16;
-    return s + static_cast<uint32_t>(__builtin_ctz(bits));
+  // Four vectors a turn, as above.
+  if (s <= last && last - s >= 63) {
+    for (const uint32_t end = last - 63; s <= end; s += 64) {
+      const __m128i r = _mm_or_si128(
+          _mm_or_si128(hits_sse2<T>(a, b, s, x, y), hits_sse2<T>(a, b, s + 16, x, y)),
+          _mm_or_si128(hits_sse2<T>(a, b, s + 32, x, y), hits_sse2<T>(a, b, s + 48, x, y)));
+      if (__builtin_expect(_mm_movemask_epi8(r) != 0, 0)) break;
+    }
   }
   for (; s <= last && last - s >= 15; s += 16) {
     const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(hits_sse2<T>(a, b, s, x, y)));
     if (bits != 0) return s + static_cast<uint32_t>(__builtin_ctz(bits));
+  }
+  if (s <= last && last >= 15) {  // as above
+    const uint32_t at = last - 15;
+    const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(hits_sse2<T>(a, b, at, x, y))) >> (s - at);
+    return bits != 0 ? s + static_cast<uint32_t>(__builtin_ctz(bits)) : last + 1;
   }
   found = false;
   return s;
