@@ -781,15 +781,17 @@ TEST_F(SearchTest, PeriodicAndPrefixSharingTemplatesAgreeWithReference) {
   }
 }
 
-// The search reads 16 KB and more at a time (a whole number of chunks) and
-// carries the last chunk into the next stretch; the platforms buffer their
-// reads in 8 KB (DOS) and 64 KB (host). Occurrences and near misses just
-// before, across and after each of those places, and files that end there.
+// The search reads the platform's preferred length and more at a time (a
+// whole number of chunks) and carries the last chunk into the next
+// stretch; the platforms buffer their reads in 8 KB (DOS) and 64 KB
+// (host). Occurrences and near misses just before, across and after each
+// of those places, and files that end there.
 TEST_F(SearchTest, FindsAndNearMissesAtStretchAndBufferEdges) {
   uint32_t state = 2718;
   for (const PatchProfile* p : {&mervox, &mervox2}) {
     const int n = p->block_length;
-    const int32_t piece = (16384 + n - 1) / n * n;  // what one read after the first brings
+    // What one read after the first brings.
+    const int32_t piece = (platform::preferred_read + n - 1) / n * n;
     for (int32_t start : {0, 13}) {
       const int32_t edges[] = {piece, piece + n, 2 * piece + n, 8192, 65536};
       for (int32_t edge : edges) {
