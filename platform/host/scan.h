@@ -15,10 +15,10 @@
 
 namespace platform {
 
-// What the search reads at a time. The host's reads copy out of its own
-// 64 KB buffer; 16 KB pieces stay in the first-level cache from that copy
-// until the filter has looked at them.
-constexpr uint16_t preferred_read = 16384;
+// What the search reads at a time. Through the host's 64 KB read buffer
+// 32 KB pieces cost what 16 KB ones do; read straight into the search's
+// buffer they would halve the system calls (docs/performance.md).
+constexpr uint16_t preferred_read = 32768;
 
 // This file has the pair filter: find_template passes over the starts
 // with it.
