@@ -544,104 +544,10 @@ TEST_F(SearchTest, ConfirmMatchRejectsWhatTheFileCannotHold) {
   platform::close(f);
 }
 
-// Random files over small block lengths and alphabets: finds, near misses
-// and partial attempts everywhere, compared with the literal walk.
-TEST_F(SearchTest, AgreesWithReferenceOnRandomFiles) {
-  uint32_t state = 12345;
-  for (int round = 0; round < 3000; ++round) {
-    SCOPED_TRACE(round);
-    PatchProfile p = mervox2;
-    const bool real = round % 5 == 0;
-    if (real) p = round % 10 == 0 ? mervox : mervox2;
-    else p.block_length = static_cast<uint16_t>(1 + test_support::next_random(state) % 12);
-    p.template_count = static_cast<uint16_t>(1 + test_support::next_random(state) % (real ? p.template_count : 3));
-    const int n = p.block_length;
-    const unsigned alphabet = 2 + test_support::next_random(state) % 3;
-    std::vector<Bytes> templates;
-    for (int t = 0; t < p.template_count; ++t)
-      templates.push_back(test_support::random_bytes(state, n, alphabet));
-    Bytes mask(n, 0);
-    const unsigned masked_percent = real ? 90 : test_support::next_random(state) % 60;
-    for (auto& b : mask) b = test_support::next_random(state) % 100 < masked_percent ? 1 : 0;
-    install_set(p, templates, mask);
+// ---- agreement with the reference walk, shape by shape ---------------------
 
-    const int32_t length = static_cast<int32_t>(test_support::next_random(state) % (real ? 3000 : 400));
-    Bytes file = test_support::random_bytes(state, length, alphabet);
-    const int plants = static_cast<int>(test_support::next_random(state) % 3);
-    for (int k = 0; k < plants && length >= n; ++k) {
-      const int32_t at = static_cast<int32_t>(test_support::next_random(state) % (length - n + 1));
-      const Bytes& t = templates[test_support::next_random(state) % p.template_count];
-      for (int i = 0; i < n; ++i) file[at + i] = t[i];
-    }
-    const int32_t start =
-        length == 0 || test_support::next_random(state) % 2 ? 0
-                    : static_cast<int32_t>(test_support::next_random(state) % (length + 1));
-    dir.write("target.exe", file);
-    for (const Matcher& m : all_matchers) {
-      SCOPED_TRACE(name_of(m));
-      expect_as_reference(p, file, start, search_file(p, "target.exe", start, m));
-    }
-    if (HasFailure()) break;
-  }
-}
-
-// Long files with few finds: the search reads ahead many windows at a time
-// and passes each template over all of them at once, so finds just before,
-// on and after the borders of what it read in one go, near misses there,
-// and templates of different index in neighbouring windows must still come
-// out as the window-by-window walk has them. The filler shares one byte
-// value with the templates, so attempts start everywhere and fail late.
-TEST_F(SearchTest, AgreesWithReferenceOverLongFilesWithFewFinds) {
-  uint32_t state = 4242;
-  for (int round = 0; round < 1500; ++round) {
-    SCOPED_TRACE(round);
-    PatchProfile p = round % 3 == 0 ? mervox : mervox2;
-    if (round % 3 == 2) p.block_length = static_cast<uint16_t>(1 + test_support::next_random(state) % 12);
-    p.template_count = static_cast<uint16_t>(1 + test_support::next_random(state) % p.template_count);
-    const int n = p.block_length;
-    std::vector<Bytes> templates;
-    for (int t = 0; t < p.template_count; ++t) {
-      Bytes b = test_support::random_bytes(state, n, 2);  // 0 and 1 ...
-      for (auto& x : b) x = static_cast<uint8_t>(x + 1);  // ... made 1 and 2
-      templates.push_back(b);
-    }
-    Bytes mask(n, 0);
-    const unsigned masked_percent = test_support::next_random(state) % 40;
-    for (auto& b : mask) b = test_support::next_random(state) % 100 < masked_percent ? 1 : 0;
-    install_set(p, templates, mask);
-
-    const int32_t length = static_cast<int32_t>(test_support::next_random(state) % 9000);
-    Bytes file = test_support::random_bytes(state, length, 2);  // 0 and 1
-    const int plants = static_cast<int>(test_support::next_random(state) % 4);
-    int32_t near = length > 0 ? static_cast<int32_t>(test_support::next_random(state) % length) : 0;
-    for (int k = 0; k < plants && length >= n; ++k) {
-      // Often close to the previous plant: a neighbouring window.
-      const int32_t spread = k > 0 && test_support::next_random(state) % 2 ? 3 * n : length;
-      int32_t at = near + static_cast<int32_t>(test_support::next_random(state) % (spread + 1)) - spread / 2;
-      if (at < 0) at = 0;
-      if (at > length - n) at = length - n;
-      const Bytes& t = templates[test_support::next_random(state) % p.template_count];
-      for (int i = 0; i < n; ++i) file[at + i] = t[i];
-      if (test_support::next_random(state) % 3 == 0)
-        file[at + test_support::next_random(state) % n] ^= 3;  // a near miss
-      near = at;
-    }
-    const int32_t start = length == 0 || test_support::next_random(state) % 2
-                              ? 0
-                              : static_cast<int32_t>(test_support::next_random(state) % (length + 1));
-    dir.write("target.exe", file);
-    for (const Matcher& m : all_matchers) {
-      SCOPED_TRACE(name_of(m));
-      expect_as_reference(p, file, start, search_file(p, "target.exe", start, m));
-    }
-    if (HasFailure()) break;
-  }
-}
-
-// ---- the skip: the mask's longest run, shifts, stretch edges ---------------
-
-// Searches the file with both matchers and holds each to the reference.
-void expect_both_as_reference(const PatchProfile& p, const Bytes& file, int32_t start) {
+// Searches the file with every matcher and holds each to the reference.
+void expect_all_as_reference(const PatchProfile& p, const Bytes& file, int32_t start) {
   for (const Matcher& m : all_matchers) {
     SCOPED_TRACE(name_of(m));
     expect_as_reference(p, file, start, search_file(p, "target.exe", start, m));
@@ -690,96 +596,241 @@ Bytes mask_with_longest_run(int n, int run, uint32_t& state) {
   return mask;
 }
 
-// Every length of the longest run from 0 (all masked) to N: the skip's
-// table is built from that run, and a run of 1 or 2 shifts by a byte at a
-// time. Small alphabets, so that candidates and long partial matches are
-// everywhere.
-TEST_F(SearchTest, EveryLongestRunLengthAgreesWithReference) {
-  uint32_t state = 777;
-  PatchProfile small_block = mervox2;
-  small_block.block_length = 9;
-  const PatchProfile* const profiles[] = {&small_block, &mervox, &mervox2};
-  for (const PatchProfile* p : profiles) {
-    const int n = p->block_length;
-    for (int run = 0; run <= n; ++run) {
-      SCOPED_TRACE(testing::Message() << "N " << n << " longest run " << run);
-      const Bytes mask = mask_with_longest_run(n, run, state);
-      int longest = 0;
-      for (int i = 0, length = 0; i < n; ++i) {
-        length = mask[i] == 0 ? length + 1 : 0;
-        if (length > longest) longest = length;
-      }
-      ASSERT_EQ(longest, run);
-      const unsigned alphabet = 2 + run % 3;
-      std::vector<Bytes> templates;
-      for (int t = 0; t < p->template_count; ++t)
-        templates.push_back(test_support::random_bytes(state, n, alphabet));
-      install_set(*p, templates, mask);
-      const int32_t length = static_cast<int32_t>(test_support::next_random(state) % (12 * n));
-      Bytes file = test_support::random_bytes(state, length, alphabet);
-      for (int k = 0; k < 3 && length > 0; ++k)
-        plant(file, templates[test_support::next_random(state) % p->template_count], mask,
-              static_cast<int32_t>(test_support::next_random(state) % length),
-              test_support::next_random(state) % 2 == 0, state);
-      dir.write("target.exe", file);
-      expect_both_as_reference(*p, file, 0);
+int longest_run_of(const Bytes& mask) {
+  int longest = 0;
+  for (int i = 0, length = 0; i < static_cast<int>(mask.size()); ++i) {
+    length = mask[i] == 0 ? length + 1 : 0;
+    if (length > longest) longest = length;
+  }
+  return longest;
+}
+
+// Each position masked with the given chance (in percent).
+Bytes random_mask(int n, unsigned masked_percent, uint32_t& state) {
+  Bytes mask(n, 0);
+  for (auto& b : mask) b = test_support::next_random(state) % 100 < masked_percent ? 1 : 0;
+  return mask;
+}
+
+Bytes relocation_mask(int n) {
+  Bytes mask(n, 0);
+  for (int i = 0; i < n; ++i) mask[i] = i % 12 == 4 || i % 12 == 5 ? 0xFF : 0;
+  return mask;
+}
+
+std::vector<Bytes> random_templates(int count, int n, unsigned alphabet, uint32_t& state) {
+  std::vector<Bytes> templates;
+  for (int t = 0; t < count; ++t) templates.push_back(test_support::random_bytes(state, n, alphabet));
+  return templates;
+}
+
+// 0 half the time, anywhere up to the file's end otherwise.
+int32_t random_start(int32_t length, uint32_t& state) {
+  return length == 0 || test_support::next_random(state) % 2
+             ? 0
+             : static_cast<int32_t>(test_support::next_random(state) % (length + 1));
+}
+
+// One case of a shape: a template set, a file and a start offset.
+struct Round {
+  PatchProfile profile;
+  std::vector<Bytes> templates;
+  Bytes mask;
+  Bytes file;
+  int32_t start = 0;
+};
+
+// Small block lengths and alphabets: finds, near misses and partial
+// attempts everywhere. Every fifth round has a tool's own profile and a
+// mask that leaves one position in ten.
+Round small_alphabets(int round, int, uint32_t& state) {
+  Round r{mervox2, {}, {}, {}, 0};
+  const bool real = round % 5 == 0;
+  if (real) r.profile = round % 10 == 0 ? mervox : mervox2;
+  else r.profile.block_length = static_cast<uint16_t>(1 + test_support::next_random(state) % 12);
+  r.profile.template_count =
+      static_cast<uint16_t>(1 + test_support::next_random(state) % (real ? r.profile.template_count : 3));
+  const int n = r.profile.block_length;
+  const unsigned alphabet = 2 + test_support::next_random(state) % 3;
+  r.templates = random_templates(r.profile.template_count, n, alphabet, state);
+  r.mask = random_mask(n, real ? 90 : test_support::next_random(state) % 60, state);
+  const int32_t length = static_cast<int32_t>(test_support::next_random(state) % (real ? 3000 : 400));
+  r.file = test_support::random_bytes(state, length, alphabet);
+  const int plants = static_cast<int>(test_support::next_random(state) % 3);
+  for (int k = 0; k < plants && length >= n; ++k) {
+    const int32_t at = static_cast<int32_t>(test_support::next_random(state) % (length - n + 1));
+    const Bytes& t = r.templates[test_support::next_random(state) % r.templates.size()];
+    for (int i = 0; i < n; ++i) r.file[at + i] = t[i];
+  }
+  r.start = random_start(length, state);
+  return r;
+}
+
+// Long files with few finds: the search reads ahead many windows at a time
+// and passes over all of them in one go, so finds just before, on and
+// after the borders of what it read, near misses there, and templates of
+// different index in neighbouring windows must still come out as the
+// window-by-window walk has them. The filler shares one byte value with
+// the templates, so attempts start everywhere and fail late.
+Round long_files_few_finds(int round, int, uint32_t& state) {
+  Round r{round % 3 == 0 ? mervox : mervox2, {}, {}, {}, 0};
+  if (round % 3 == 2) r.profile.block_length = static_cast<uint16_t>(1 + test_support::next_random(state) % 12);
+  r.profile.template_count =
+      static_cast<uint16_t>(1 + test_support::next_random(state) % r.profile.template_count);
+  const int n = r.profile.block_length;
+  r.templates = random_templates(r.profile.template_count, n, 2, state);  // 0 and 1 ...
+  for (Bytes& t : r.templates)
+    for (auto& x : t) x = static_cast<uint8_t>(x + 1);  // ... made 1 and 2
+  r.mask = random_mask(n, test_support::next_random(state) % 40, state);
+  const int32_t length = static_cast<int32_t>(test_support::next_random(state) % 9000);
+  r.file = test_support::random_bytes(state, length, 2);  // 0 and 1
+  const int plants = static_cast<int>(test_support::next_random(state) % 4);
+  int32_t near = length > 0 ? static_cast<int32_t>(test_support::next_random(state) % length) : 0;
+  for (int k = 0; k < plants && length >= n; ++k) {
+    // Often close to the previous plant: a neighbouring window.
+    const int32_t spread = k > 0 && test_support::next_random(state) % 2 ? 3 * n : length;
+    int32_t at = near + static_cast<int32_t>(test_support::next_random(state) % (spread + 1)) - spread / 2;
+    if (at < 0) at = 0;
+    if (at > length - n) at = length - n;
+    const Bytes& t = r.templates[test_support::next_random(state) % r.templates.size()];
+    for (int i = 0; i < n; ++i) r.file[at + i] = t[i];
+    if (test_support::next_random(state) % 3 == 0)
+      r.file[at + test_support::next_random(state) % n] ^= 3;  // a near miss
+    near = at;
+  }
+  r.start = random_start(length, state);
+  return r;
+}
+
+// Every length of the longest run from 0 (all masked) to N, round by
+// round for N = 9, 47 and 100: the skip's table is built from that run,
+// and a run of 1 or 2 shifts by a byte at a time. Small alphabets, so that
+// candidates and long partial matches are everywhere.
+Round every_longest_run(int round, int, uint32_t& state) {
+  Round r{mervox2, {}, {}, {}, 0};
+  r.profile.block_length = 9;
+  int run = round;
+  for (const PatchProfile* p : {&mervox, &mervox2}) {
+    if (run <= r.profile.block_length) break;
+    run -= r.profile.block_length + 1;
+    r.profile = *p;
+  }
+  const int n = r.profile.block_length;
+  r.mask = mask_with_longest_run(n, run, state);
+  EXPECT_EQ(longest_run_of(r.mask), run);
+  const unsigned alphabet = 2 + run % 3;
+  r.templates = random_templates(r.profile.template_count, n, alphabet, state);
+  const int32_t length = static_cast<int32_t>(test_support::next_random(state) % (12 * n));
+  r.file = test_support::random_bytes(state, length, alphabet);
+  for (int k = 0; k < 3 && length > 0; ++k)
+    plant(r.file, r.templates[test_support::next_random(state) % r.templates.size()], r.mask,
+          static_cast<int32_t>(test_support::next_random(state) % length),
+          test_support::next_random(state) % 2 == 0, state);
+  return r;
+}
+constexpr int every_longest_run_rounds = 10 + 48 + 101;
+
+// Templates that repeat themselves after `period` bytes (0: not at all),
+// or each other: a matcher must not pass over an occurrence that begins
+// inside a near miss. A negative period: the templates share all but
+// their last bytes, so that of two that agree on what the filter and the
+// skip look at the lower index still wins within a window.
+Round periodic(int round, int period, uint32_t& state) {
+  const bool share_prefix = period < 0;
+  if (period < 0) period = -period - 1;
+  Round r{round % 2 ? mervox : mervox2, {}, {}, {}, 0};
+  const int n = r.profile.block_length;
+  const Bytes unit = test_support::random_bytes(state, period == 0 ? n : period, 3);
+  Bytes base(n);
+  for (int i = 0; i < n; ++i) base[i] = unit[i % unit.size()];
+  for (int t = 0; t < r.profile.template_count; ++t) {
+    Bytes b = base;
+    if (share_prefix) b[n - 1 - t % 2] = static_cast<uint8_t>(b[n - 1 - t % 2] + 1 + t);
+    else if (t > 0) b[t * 5 % n] ^= 1;
+    r.templates.push_back(b);
+  }
+  r.mask = round % 4 >= 2 ? relocation_mask(n) : Bytes(n, 0);
+  // The periodic body over and over, with near misses and now and then a
+  // real occurrence of some template.
+  const int32_t length = 2000 + static_cast<int32_t>(test_support::next_random(state) % 9000);
+  r.file.resize(length);
+  for (int32_t i = 0; i < length; ++i) r.file[i] = unit[i % unit.size()];
+  for (int k = 0; k < 8; ++k)
+    plant(r.file, r.templates[test_support::next_random(state) % r.templates.size()], r.mask,
+          static_cast<int32_t>(test_support::next_random(state) % length), k % 4 != 3, state);
+  for (int32_t i = 0; i < length; i += 1 + static_cast<int32_t>(test_support::next_random(state) % 40))
+    r.file[i] ^= 2;  // breaks the period here and there
+  r.start = round % 3 == 0 ? static_cast<int32_t>(test_support::next_random(state) % 300) : 0;
+  return r;
+}
+
+// All byte values in templates and masks as relocations leave them, the
+// file made of the templates' own bytes in random order: the filter's
+// two bytes agree all the time (with a key to look the template up, or
+// without one when `shared` templates agree everywhere but in a byte).
+Round templates_own_bytes(int round, int shared, uint32_t& state) {
+  Round r{round % 2 ? mervox : mervox2, {}, {}, {}, 0};
+  const int n = r.profile.block_length;
+  r.profile.template_count =
+      static_cast<uint16_t>(1 + test_support::next_random(state) % r.profile.template_count);
+  r.templates = random_templates(r.profile.template_count, n, 256, state);
+  if (shared)
+    for (size_t t = 1; t < r.templates.size(); ++t) {
+      r.templates[t] = r.templates[0];
+      r.templates[t][test_support::next_random(state) % n] ^= static_cast<uint8_t>(t);
+    }
+  const int kind = round % 3;
+  r.mask = kind == 0 ? Bytes(n, 0) : kind == 1 ? relocation_mask(n) : random_mask(n, 50, state);
+  const int32_t length = static_cast<int32_t>(test_support::next_random(state) % 40000);
+  r.file.resize(length);
+  for (auto& b : r.file) {
+    const Bytes& t = r.templates[test_support::next_random(state) % r.templates.size()];
+    b = t[test_support::next_random(state) % n];
+  }
+  for (int k = 0; k < 4 && length > 0; ++k)
+    plant(r.file, r.templates[test_support::next_random(state) % r.templates.size()], r.mask,
+          static_cast<int32_t>(test_support::next_random(state) % length), k % 2 == 0, state);
+  r.start = random_start(length, state);
+  return r;
+}
+
+struct Shape {
+  const char* name;
+  Round (*make)(int round, int param, uint32_t& state);
+  int param;
+  int rounds;
+};
+
+const Shape shapes[] = {
+    {"small blocks, small alphabets", small_alphabets, 0, 3000},
+    {"long files, few finds", long_files_few_finds, 0, 1500},
+    {"every longest run length", every_longest_run, 0, every_longest_run_rounds},
+    {"one byte repeated", periodic, 1, 40},
+    {"period 2", periodic, 2, 40},
+    {"period 3", periodic, 3, 40},
+    {"period 7", periodic, 7, 40},
+    {"random, shared prefix", periodic, -1, 40},
+    {"period 2, shared prefix", periodic, -3, 40},
+    {"templates' own bytes", templates_own_bytes, 0, 150},
+    {"templates' own bytes, templates alike", templates_own_bytes, 1, 150},
+};
+
+TEST_F(SearchTest, AgreesWithReferenceOnEveryShape) {
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    uint32_t state = 12345;
+    for (int round = 0; round < shape.rounds; ++round) {
+      SCOPED_TRACE(round);
+      const Round r = shape.make(round, shape.param, state);
+      install_set(r.profile, r.templates, r.mask);
+      dir.write("target.exe", r.file);
+      expect_all_as_reference(r.profile, r.file, r.start);
       if (HasFailure()) return;
     }
   }
 }
 
-// Templates that repeat themselves, or each other: a shift must not pass
-// over an occurrence that begins inside a near miss, and of two templates
-// that agree on the run the lower index still wins within a window.
-TEST_F(SearchTest, PeriodicAndPrefixSharingTemplatesAgreeWithReference) {
-  struct Shape {
-    const char* name;
-    int period;         // the templates repeat after this many bytes
-    bool share_prefix;  // the templates differ only in their last bytes
-  };
-  const Shape shapes[] = {
-      {"one byte repeated", 1, false}, {"period 2", 2, false},      {"period 3", 3, false},
-      {"period 7", 7, false},          {"random, shared prefix", 0, true},
-      {"period 2, shared prefix", 2, true},
-  };
-  uint32_t state = 31337;
-  for (const Shape& shape : shapes) {
-    SCOPED_TRACE(shape.name);
-    for (int round = 0; round < 40; ++round) {
-      const PatchProfile& p = round % 2 ? mervox : mervox2;
-      const int n = p.block_length;
-      Bytes unit = test_support::random_bytes(state, shape.period == 0 ? n : shape.period, 3);
-      Bytes base(n);
-      for (int i = 0; i < n; ++i) base[i] = unit[i % unit.size()];
-      std::vector<Bytes> templates;
-      for (int t = 0; t < p.template_count; ++t) {
-        Bytes b = base;
-        if (shape.share_prefix) b[n - 1 - t % 2] = static_cast<uint8_t>(b[n - 1 - t % 2] + 1 + t);
-        else if (t > 0) b[t * 5 % n] ^= 1;
-        templates.push_back(b);
-      }
-      Bytes mask(n, 0);
-      if (round % 4 >= 2)
-        for (int i = 0; i < n; ++i) mask[i] = i % 12 == 4 || i % 12 == 5 ? 0xFF : 0;
-      install_set(p, templates, mask);
-      // The periodic body over and over, with near misses and now and then
-      // a real occurrence of some template.
-      const int32_t length = 2000 + static_cast<int32_t>(test_support::next_random(state) % 9000);
-      Bytes file(length);
-      for (int32_t i = 0; i < length; ++i) file[i] = unit[i % unit.size()];
-      for (int k = 0; k < 8; ++k)
-        plant(file, templates[test_support::next_random(state) % p.template_count], mask,
-              static_cast<int32_t>(test_support::next_random(state) % length),
-              k % 4 != 3, state);
-      for (int32_t i = 0; i < length; i += 1 + static_cast<int32_t>(test_support::next_random(state) % 40))
-        file[i] ^= 2;  // breaks the period here and there
-      const int32_t start = round % 3 == 0 ? static_cast<int32_t>(test_support::next_random(state) % 300) : 0;
-      dir.write("target.exe", file);
-      expect_both_as_reference(p, file, start);
-      if (HasFailure()) return;
-    }
-  }
-}
+// ---- stretch edges -----------------------------------------------------------
 
 // The search reads the platform's preferred length and more at a time (a
 // whole number of chunks) and carries the last chunk into the next
@@ -816,7 +867,7 @@ TEST_F(SearchTest, FindsAndNearMissesAtStretchAndBufferEdges) {
           if (test_support::next_random(state) % 2 == 0)  // a rival in the next window
             plant(file, templates[0], mask, at + n + 1 - static_cast<int32_t>(test_support::next_random(state) % 3), false, state);
           dir.write("target.exe", file);
-          expect_both_as_reference(*p, file, start);
+          expect_all_as_reference(*p, file, start);
           if (HasFailure()) return;
         }
       }
@@ -838,7 +889,7 @@ TEST_F(SearchTest, FilesShorterThanAShift) {
         Bytes file = test_support::random_bytes(state, length, 256);
         if (length - n >= start) plant(file, t, Bytes(n, 0), length - n, length % 2 == 0, state);
         dir.write("target.exe", file);
-        expect_both_as_reference(*p, file, start > length ? length : start);
+        expect_all_as_reference(*p, file, start > length ? length : start);
         if (HasFailure()) return;
       }
     }
