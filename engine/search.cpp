@@ -116,12 +116,63 @@ uint16_t rarest_position(const TemplateSet& set, int16_t count, uint16_t n, uint
   return best;
 }
 
+// A spread filter (first, second = first + d, and both 32 bytes on, all
+// significant, the templates' bytes at first and first + 32 a key), the
+// one with the best key and the rarest bytes; false when the block has
+// none.
+bool spread_filter(const TemplateSet& set, int16_t count, uint16_t n, platform::PairFilter& f) {
+  if (n < 34) return false;
+  int16_t rare[max_block_length];
+  for (uint16_t p = 0; p < n; ++p) {
+    rare[p] = 0x100;
+    for (int16_t k = 0; k < count; ++k) {
+      const int16_t here = rarity(set.templates[k][p]);
+      if (here < rare[p]) rare[p] = here;
+    }
+  }
+  int32_t best_score = -1;
+  for (uint16_t c = 0; c + 33 < n; ++c) {
+    if (set.mask[c] != 0 || set.mask[c + 32] != 0) continue;
+    uint8_t keys[2 * max_templates];
+    for (int16_t k = 0; k < count; ++k) {
+      keys[k] = set.templates[k][c];
+      keys[count + k] = set.templates[k][c + 32];
+    }
+    const int quality = platform::key_quality(keys, 2 * count);
+    if (quality == 0) continue;
+    for (uint16_t d = 1; c + 32 + d < n; ++d) {
+      if (set.mask[c + d] != 0 || set.mask[c + 32 + d] != 0) continue;
+      int16_t r = rare[c] < rare[c + d] ? rare[c] : rare[c + d];
+      if (rare[c + 32] < r) r = rare[c + 32];
+      if (rare[c + 32 + d] < r) r = rare[c + 32 + d];
+      const int32_t score = 0x200 * quality + r;
+      if (score <= best_score) continue;
+      best_score = score;
+      f.first = c;
+      f.second = static_cast<uint16_t>(c + d);
+    }
+  }
+  if (best_score < 0) return false;
+  f.spread = true;
+  f.count = static_cast<uint8_t>(count);
+  for (int16_t k = 0; k < count; ++k) {
+    f.first_bytes[k] = set.templates[k][f.first];
+    f.second_bytes[k] = set.templates[k][f.second];
+    f.far_first_bytes[k] = set.templates[k][f.first + 32];
+    f.far_second_bytes[k] = set.templates[k][f.second + 32];
+  }
+  platform::prepare_pair_filter(f);
+  return true;
+}
+
 // The filter for templates 0 to count - 1 of the set; at least one
-// position must be significant. Its first position is the one that makes
-// the best key for the platform's filter, the rarest of those.
+// position must be significant. Spread where it can be; else its first
+// position is the one that makes the best key for the platform's filter,
+// the rarest of those.
 platform::PairFilter pair_filter_of(const TemplateSet& set, int16_t count, uint16_t n) {
   static_assert(max_templates <= platform::PairFilter::most_templates);
   platform::PairFilter f{};
+  if (platform::spreads() && spread_filter(set, count, n, f)) return f;
   f.first = rarest_position(set, count, n, n, true);
   f.second = rarest_position(set, count, n, f.first, false);
   if (f.second == n) f.second = f.first;  // only one significant position

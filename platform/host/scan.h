@@ -42,14 +42,27 @@ struct PairFilter {
   uint8_t key;
   uint8_t first_table[16];   // by low four bits: that template's first byte
   uint8_t second_table[16];  // and its second
+  // Spread, where the block is long enough and the processor has AVX2:
+  // the starts whose place in their 64 (s & 63) is below 32 are looked at
+  // 32 bytes further on, at first + 32 and second + 32, where the templates
+  // hold far_first_bytes and far_second_bytes, so that one vector of
+  // positions serves 64 starts. The key then covers both sets of bytes,
+  // and far_table tells which a key names.
+  bool spread;
+  uint8_t far_first_bytes[most_templates];
+  uint8_t far_second_bytes[most_templates];
+  uint8_t far_table[16];  // FFh: a far byte
 };
+
+// Whether a spread filter would be looked at with vectors now.
+inline bool spreads();
 
 // How well the templates' bytes at a position serve as the first ones of a
 // filter: 2 when they differ in their low four bits and are all below
 // 80h (vpshufb takes them as they are), 1 when they differ in their low
 // four bits (the other four are cleared first), 0 otherwise.
 inline int key_quality(const uint8_t* first_bytes, int count) {
-  if (count < 2) return 0;
+  if (count < 2) return 0;  // one byte: a comparison is as cheap
   bool low = true;
   for (int i = 0; i < count; ++i) {
     if (first_bytes[i] >= 0x80) low = false;
@@ -59,17 +72,29 @@ inline int key_quality(const uint8_t* first_bytes, int count) {
   return low ? 2 : 1;
 }
 
+// Fills key and the tables from the positions and bytes; a spread filter
+// needs a key over both sets of bytes.
 inline void prepare_pair_filter(PairFilter& f) {
-  f.key = static_cast<uint8_t>(key_quality(f.first_bytes, f.count));
+  uint8_t bytes[2 * PairFilter::most_templates];
+  int keys = 0;
+  for (int k = 0; k < f.count; ++k) bytes[keys++] = f.first_bytes[k];
+  if (f.spread)
+    for (int k = 0; k < f.count; ++k) bytes[keys++] = f.far_first_bytes[k];
+  f.key = static_cast<uint8_t>(key_quality(bytes, keys));
   for (int j = 0; j < 16; ++j) {
     // No byte with low bits j equals an entry with other low bits.
     f.first_table[j] = static_cast<uint8_t>(j ^ 1);
     f.second_table[j] = 0;
+    f.far_table[j] = 0;
   }
   if (f.key == 0) return;
   for (int k = 0; k < f.count; ++k) {
     f.first_table[f.first_bytes[k] & 0x0F] = f.first_bytes[k];
     f.second_table[f.first_bytes[k] & 0x0F] = f.second_bytes[k];
+    if (!f.spread) continue;
+    f.first_table[f.far_first_bytes[k] & 0x0F] = f.far_first_bytes[k];
+    f.second_table[f.far_first_bytes[k] & 0x0F] = f.far_second_bytes[k];
+    f.far_table[f.far_first_bytes[k] & 0x0F] = 0xFF;
   }
 }
 
@@ -93,6 +118,11 @@ inline FilterPath widest_path() {
 // Whether start s holds template k's two bytes, for some k.
 [[gnu::always_inline]] inline bool is_candidate(const uint8_t* a, const uint8_t* b, uint32_t s,
                                                 const PairFilter& f) {
+  if (f.spread && (s & 63) < 32) {
+    for (int k = 0; k < f.count; ++k)
+      if (a[s + 32] == f.far_first_bytes[k] && b[s + 32] == f.far_second_bytes[k]) return true;
+    return false;
+  }
   for (int k = 0; k < f.count; ++k)
     if (a[s] == f.first_bytes[k] && b[s] == f.second_bytes[k]) return true;
   return false;
@@ -231,9 +261,76 @@ uint32_t pass_sse2(const uint8_t* a, const uint8_t* b, uint32_t s, uint32_t last
   return s;
 }
 
+// The spread filter with a key of quality Q: the 64 starts from 64 * g on
+// as bits, the lowest for start 64 * g. Group g's positions are
+// 64 * g + 32 + first onwards (those of its near starts, and 32 bytes on
+// from its far ones).
+template <int Q>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i spread_hits_avx2(
+    const uint8_t* a, const uint8_t* b, uint32_t g, __m256i first_table, __m256i second_table) {
+  return keyed_hits_avx2<Q>(a, b, 64 * g + 32, first_table, second_table);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t spread_bits(__m256i hits, const uint8_t* a,
+                                                                       uint32_t g, __m256i far_table,
+                                                                       int quality) {
+  const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 64 * g + 32));
+  const __m256i key = quality == 2 ? u : _mm256_and_si256(u, _mm256_set1_epi8(0x0F));
+  const uint32_t all = static_cast<uint32_t>(_mm256_movemask_epi8(hits));
+  const uint32_t far =
+      static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(hits, _mm256_shuffle_epi8(far_table, key))));
+  return far | static_cast<uint64_t>(all & ~far) << 32;
+}
+
+template <int Q>
+[[gnu::target("avx2")]] uint32_t pass_spread_avx2(const uint8_t* a, const uint8_t* b, uint32_t s,
+                                                  uint32_t last, const PairFilter& f, bool& found) {
+  const __m256i first_table =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.first_table)));
+  const __m256i second_table =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.second_table)));
+  const __m256i far_table =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.far_table)));
+  found = true;
+  // Group g can be looked at while 64 * g + 31 <= last: its last position
+  // read is then that of start last's far bytes at most. Its starts past
+  // last are cut off, and those before s in the first.
+  uint32_t g = s >> 6;
+  if (s > last || last < 31) {
+    found = false;
+    return s;
+  }
+  const uint32_t groups = (last - 31) / 64 + 1;  // groups 0 to groups - 1 can be looked at
+  uint64_t head = ~uint64_t{0} << (s & 63);
+  while (g < groups) {
+    // Four groups a turn while they lie before the last one, as in pass_avx2.
+    for (; g + 4 < groups; g += 4) {
+      const __m256i r = _mm256_or_si256(
+          _mm256_or_si256(spread_hits_avx2<Q>(a, b, g, first_table, second_table),
+                          spread_hits_avx2<Q>(a, b, g + 1, first_table, second_table)),
+          _mm256_or_si256(spread_hits_avx2<Q>(a, b, g + 2, first_table, second_table),
+                          spread_hits_avx2<Q>(a, b, g + 3, first_table, second_table)));
+      if (__builtin_expect(!_mm256_testz_si256(r, r), 0)) break;
+      head = ~uint64_t{0};
+    }
+    uint64_t bits = spread_bits(spread_hits_avx2<Q>(a, b, g, first_table, second_table), a, g,
+                                far_table, Q) & head;
+    head = ~uint64_t{0};
+    if (last - 64 * g < 63) bits &= (uint64_t{2} << (last - 64 * g)) - 1;
+    if (bits != 0) return 64 * g + static_cast<uint32_t>(__builtin_ctzll(bits));
+    ++g;
+  }
+  // At most 31 starts are left, all of them far ones.
+  found = false;
+  return 64 * g > s ? 64 * g : s;
+}
+
 template <int T>
 uint32_t pass(FilterPath path, const uint8_t* a, const uint8_t* b, uint32_t s, uint32_t last,
               const PairFilter& f, bool& found) {
+  if (path == FilterPath::avx2 && f.spread && f.key != 0)
+    return f.key == 2 ? pass_spread_avx2<2>(a, b, s, last, f, found)
+                      : pass_spread_avx2<1>(a, b, s, last, f, found);
   if (path == FilterPath::avx2)
     return f.key == 2   ? pass_avx2<-1>(a, b, s, last, f, found)
            : f.key == 1 ? pass_avx2<0>(a, b, s, last, f, found)
@@ -252,6 +349,8 @@ inline FilterPath filter_path() {
   return static_cast<FilterPath>(scan_detail::chosen_path);
 }
 
+inline bool spreads() { return filter_path() == FilterPath::avx2; }
+
 // For the tests and the benchmark: makes path the one in use; false, and
 // nothing changed, when the processor does not have it.
 inline bool use_filter_path(FilterPath path) {
@@ -261,8 +360,9 @@ inline bool use_filter_path(FilterPath path) {
 }
 
 // The first start s from `from` to last (from <= last + 1) that holds some
-// template's two bytes (text[s + first], text[s + second]), or last + 1.
-// Reads no byte past text[last + max(first, second)].
+// template's two bytes (text[s + first], text[s + second]; for a spread
+// filter's far starts those 32 bytes on), or last + 1. Reads no byte past
+// text[last + max(first, second)] (32 bytes further for a spread filter).
 inline uint32_t next_pair_candidate(const uint8_t* text, uint32_t from, uint32_t last,
                                     const PairFilter& f) {
   const uint8_t* const a = text + f.first;
@@ -270,7 +370,8 @@ inline uint32_t next_pair_candidate(const uint8_t* text, uint32_t from, uint32_t
   uint32_t s = from;
 #if defined(__x86_64__)
   const FilterPath path = filter_path();
-  if (path != FilterPath::one_at_a_time) {
+  // A spread filter's vectors need AVX2 and a key; elsewhere one at a time.
+  if (path != FilterPath::one_at_a_time && (!f.spread || (path == FilterPath::avx2 && f.key != 0))) {
     bool found = false;
     switch (f.count) {
       case 1: s = scan_detail::pass<1>(path, a, b, s, last, f, found); break;

@@ -252,15 +252,21 @@ class GuardedBytes {
 // one start at a time.
 uint32_t plain_next_pair(const uint8_t* text, uint32_t from, uint32_t last,
                          const platform::PairFilter& f) {
-  for (uint32_t s = from; s <= last; ++s)
+  for (uint32_t s = from; s <= last; ++s) {
+    const bool far = f.spread && s % 64 < 32;
+    const uint32_t at = far ? s + 32 : s;
     for (int k = 0; k < f.count; ++k)
-      if (text[s + f.first] == f.first_bytes[k] && text[s + f.second] == f.second_bytes[k]) return s;
+      if (text[at + f.first] == (far ? f.far_first_bytes : f.first_bytes)[k] &&
+          text[at + f.second] == (far ? f.far_second_bytes : f.second_bytes)[k])
+        return s;
+  }
   return last + 1;
 }
 
 // Every path of the filter, every key it can take (none, one whose bytes
 // are looked up as they are, one whose high bits are cleared first), one
-// to three templates, the same position twice: against the plain loop,
+// to three templates, the same position twice, spread and not: against
+// the plain loop,
 // on text that ends where the last start's block does, full of the
 // templates' bytes and of bytes that share their low four bits, with
 // `from` and `last` at and around every vector's edges.
@@ -269,14 +275,19 @@ TEST(PairFilter, AgreesWithThePlainLoopAlongEveryPath) {
     const char* name;
     int count;
     int want_key;
+    bool spread;
   };
   const Shape shapes[] = {
-      {"one template", 1, 0},
-      {"two templates, key below 80h", 2, 2},
-      {"three templates, key below 80h", 3, 2},
-      {"three templates, key with high bits", 3, 1},
-      {"two templates, no key", 2, 0},
-      {"three templates, no key", 3, 0},
+      {"one template", 1, 0, false},
+      {"two templates, key below 80h", 2, 2, false},
+      {"three templates, key below 80h", 3, 2, false},
+      {"three templates, key with high bits", 3, 1, false},
+      {"two templates, no key", 2, 0, false},
+      {"three templates, no key", 3, 0, false},
+      {"spread, one template", 1, 2, true},
+      {"spread, three templates, key below 80h", 3, 2, true},
+      {"spread, two templates, key with high bits", 2, 1, true},
+      {"spread, three templates, no key", 3, 0, true},
   };
   uint32_t state = 8086;
   for (const platform::FilterPath path :
@@ -288,29 +299,37 @@ TEST(PairFilter, AgreesWithThePlainLoopAlongEveryPath) {
       for (int round = 0; round < 300; ++round) {
         platform::PairFilter f{};
         f.count = static_cast<uint8_t>(shape.count);
-        f.first = static_cast<uint16_t>(test_support::next_random(state) % 100);
-        f.second = round % 7 == 0 ? f.first : static_cast<uint16_t>(test_support::next_random(state) % 100);
+        f.spread = shape.spread;
+        // A spread filter's positions and those 32 bytes on lie in a block.
+        const uint32_t room = shape.spread ? 68 : 100;
+        f.first = static_cast<uint16_t>(test_support::next_random(state) % room);
+        f.second = round % 7 == 0 ? f.first : static_cast<uint16_t>(test_support::next_random(state) % room);
+        // Near and far first bytes with low four bits apart.
+        uint8_t* const keys[2] = {f.first_bytes, f.far_first_bytes};
         const uint8_t low = static_cast<uint8_t>(test_support::next_random(state) % 16);
-        for (int k = 0; k < shape.count; ++k) {
+        for (int k = 0; k < 2 * shape.count; ++k) {
           const uint8_t high = static_cast<uint8_t>(test_support::next_random(state) % 8 << 4);
-          f.first_bytes[k] = static_cast<uint8_t>(high | ((low + 5 * k) & 0x0F));
-          f.second_bytes[k] = static_cast<uint8_t>(test_support::next_random(state));
+          keys[k / shape.count][k % shape.count] = static_cast<uint8_t>(high | ((low + 5 * k) & 0x0F));
+          (k < shape.count ? f.second_bytes : f.far_second_bytes)[k % shape.count] =
+              static_cast<uint8_t>(test_support::next_random(state));
         }
         if (shape.want_key == 1) f.first_bytes[shape.count - 1] |= 0x80;
         if (shape.want_key == 0 && shape.count > 1)
           f.first_bytes[1] = static_cast<uint8_t>((f.first_bytes[1] & 0xF0) | (f.first_bytes[0] & 0x0F) | 0x80);
         platform::prepare_pair_filter(f);
         ASSERT_EQ(f.key, shape.want_key);
-        const uint32_t last = test_support::next_random(state) % 300;
-        const uint32_t reach = last + (f.first > f.second ? f.first : f.second) + 1;
+        const uint32_t last = test_support::next_random(state) % 600;
+        const uint32_t reach =
+            last + (f.first > f.second ? f.first : f.second) + (shape.spread ? 32 : 0) + 1;
         GuardedBytes text(reach);
         std::vector<uint8_t> kinds;  // what the text is drawn from
-        for (int k = 0; k < shape.count; ++k) {
-          kinds.push_back(f.first_bytes[k]);
-          kinds.push_back(f.second_bytes[k]);
-          kinds.push_back(static_cast<uint8_t>(f.first_bytes[k] ^ 0x10));  // same low bits
-          kinds.push_back(static_cast<uint8_t>(f.first_bytes[k] ^ 0x80));
-        }
+        for (int k = 0; k < shape.count; ++k)
+          for (const uint8_t* bytes : {f.first_bytes, f.far_first_bytes}) {
+            kinds.push_back(bytes[k]);
+            kinds.push_back(static_cast<uint8_t>(bytes[k] ^ 0x10));  // same low bits
+            kinds.push_back(static_cast<uint8_t>(bytes[k] ^ 0x80));
+            kinds.push_back(bytes == f.first_bytes ? f.second_bytes[k] : f.far_second_bytes[k]);
+          }
         for (uint32_t i = 0; i < reach; ++i) {
           const uint32_t r = test_support::next_random(state);
           text.data()[i] = r % 4 == 0 ? static_cast<uint8_t>(r >> 8) : kinds[(r >> 8) % kinds.size()];
@@ -318,13 +337,15 @@ TEST(PairFilter, AgreesWithThePlainLoopAlongEveryPath) {
         // Most starts are candidates now: all but a few lose their first
         // byte, so that the vectors pass over long stretches before one.
         uint8_t never = 0;
-        while (std::count(f.first_bytes, f.first_bytes + f.count, never) != 0) ++never;
+        while (std::count(f.first_bytes, f.first_bytes + f.count, never) != 0 ||
+               std::count(f.far_first_bytes, f.far_first_bytes + f.count, never) != 0)
+          ++never;
         const uint32_t keep = test_support::next_random(state) % 4;
         for (uint32_t s = 0, kept = 0; s <= last; ++s)
           if (plain_next_pair(text.data(), s, s, f) == s && kept++ >= keep &&
               test_support::next_random(state) % 8 != 0)
-            text.data()[s + f.first] = never;
-        for (uint32_t from : {0u, 1u, 15u, 16u, 31u, 32u, 63u, 64u, last, last + 1}) {
+            text.data()[s + f.first + (f.spread && s % 64 < 32 ? 32 : 0)] = never;
+        for (uint32_t from : {0u, 1u, 15u, 16u, 31u, 32u, 63u, 64u, 65u, 200u, last, last + 1}) {
           if (from > last + 1) continue;
           SCOPED_TRACE(testing::Message() << "round " << round << " last " << last << " from " << from);
           ASSERT_EQ(platform::next_pair_candidate(text.data(), from, last, f),
