@@ -1,9 +1,10 @@
 // The search's inner loops on the host (Linux, and Windows, which takes
 // this file too): a filter that passes over every start whose two chosen
-// significant bytes match no template, 32 starts at a time with AVX2 where
-// the processor has it, 16 with SSE2 (every x86-64 has it), one at a time
-// elsewhere; and the skip in plain C++, which the tests and the benchmark
-// hold to the restart scan beside it.
+// significant bytes match no template, a vector of starts at a time: with
+// AVX2 where the processor has it (looking the template up by a key byte,
+// and 64 starts a vector where the block allows), with SSE2 (every x86-64
+// has it) otherwise, one at a time elsewhere; and the skip in plain C++,
+// which the tests and the benchmark hold to the restart scan beside it.
 #pragma once
 
 #include <cstddef>
