@@ -18,6 +18,7 @@
 #include "engine/search.h"
 #include "engine/template_set.h"
 #include "platform/platform.h"
+#include "scan.h"  // the platform's filter paths
 #include "tools/profiles.h"
 
 namespace {
@@ -121,26 +122,43 @@ void BM_MatchBlock(benchmark::State& state) {
   label(state);
 }
 
+// The matchers of the third argument: the platform's choice (what the
+// programs run), the skip, and the pair filter along each of its paths.
+struct Way {
+  engine::Matcher matcher;
+  platform::FilterPath path;
+  const char* name;
+};
+const Way ways[] = {
+    {engine::Matcher::platform_choice, platform::FilterPath::avx2, "platform's choice"},
+    {engine::Matcher::skip, platform::FilterPath::avx2, "skip"},
+    {engine::Matcher::pair_filter, platform::FilterPath::one_at_a_time, "pair filter, one at a time"},
+    {engine::Matcher::pair_filter, platform::FilterPath::sse2, "pair filter, SSE2"},
+    {engine::Matcher::pair_filter, platform::FilterPath::avx2, "pair filter, AVX2"},
+};
+
 // The whole search over the 64 MiB file, which holds no template. Second
-// argument: the mask (as fill_set); third: the matcher, 0 the platform's
-// choice (what the programs run), 1 the skip, 2 the pair scan.
+// argument: the mask (as fill_set); third: the way (ways[]).
 void BM_FindTemplate(benchmark::State& state) {
   const engine::PatchProfile& p = profile_of(state.range(0));
   fill_set(p, state.range(1));
-  const int64_t matcher = state.range(2);
+  const Way& way = ways[state.range(2)];
+  if (!platform::use_filter_path(way.path)) {
+    state.SkipWithError("this processor lacks the filter path");
+    return;
+  }
   const char* path = big_file();
   QuietStdout quiet;
   for (auto _ : state) {
     platform::File f = platform::open(path, platform::OpenMode::read);
-    if (matcher == 0) benchmark::DoNotOptimize(engine::find_template(p, f, 0));
-    else benchmark::DoNotOptimize(engine::find_template_tuned(p, f, 0, matcher == 1 ? 1 : 0xFFFF));
+    benchmark::DoNotOptimize(engine::find_template_with(p, f, 0, way.matcher));
     platform::close(f);
   }
+  platform::use_filter_path(platform::FilterPath::avx2) || platform::use_filter_path(platform::FilterPath::sse2);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file_size));
   static const char* const masks[] = {"1 in 8 ignored", "all significant", "2 in 12 ignored"};
-  static const char* const matchers[] = {"platform's choice", "skip", "pair scan"};
   state.SetLabel(std::string(state.range(0) == 0 ? "MERVOX N=47 T=2" : "MERVOX2 N=100 T=3") + ", " +
-                 masks[state.range(1)] + ", " + matchers[matcher]);
+                 masks[state.range(1)] + ", " + way.name);
 }
 
 // Only the N-byte reads that find_template makes through the platform.
@@ -159,7 +177,7 @@ void BM_PlatformReadOnly(benchmark::State& state) {
 
 BENCHMARK(BM_MatchBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindTemplate)
-    ->ArgsProduct({{0, 1}, {0, 1, 2}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}, {0, 1, 2, 3, 4}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlatformReadOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -10,13 +10,11 @@ namespace {
 // The search reads ahead: one large read after another into this buffer,
 // behind the last chunk of the one before, then looks at every window they
 // make up with one pass instead of one per template and window. Window i of
-// a stretch lies at i * N: chunk i, then chunk i + 1. A read of 8 KB or more
-// goes past the DOS platform's read-ahead buffer straight into this one, so
-// the bytes are not copied, and each int 21h read costs DOSBox about half a
-// millisecond beyond its instructions, so reads of 16 KB take half the time
-// of 8 KB ones. Each read is a whole number of chunks, so that a short one
-// ends the file exactly where N-byte reads would.
-constexpr uint16_t read_piece = 16384;
+// a stretch lies at i * N: chunk i, then chunk i + 1. Each read is a whole
+// number of chunks, at least the platform's preferred length, so that a
+// short one ends the file exactly where N-byte reads would.
+constexpr uint16_t read_piece = platform::preferred_read;
+static_assert(read_piece <= 0xFFFF - 3 * max_block_length, "a read's count is 16 bits");
 constexpr uint16_t stretch_length = read_piece + 2 * max_block_length;
 constinit uint8_t stretch[stretch_length] = {};
 
@@ -33,50 +31,6 @@ constinit uint8_t stretch[stretch_length] = {};
   }
   pos += got;
   return got;
-}
-
-// The first significant position of the block at or after from, or n when
-// the mask ignores every one.
-uint16_t next_significant(const uint8_t* mask, uint16_t n, uint16_t from) {
-  while (from < n && mask[from] != 0) ++from;
-  return from;
-}
-
-// What the matcher takes from the mask, once per search: the block's first
-// significant position and the one after it (first again when there is
-// none), whose bytes a start must hold before it is compared whole.
-struct Probe {
-  uint16_t first;   // n: nothing is significant
-  uint16_t second;
-};
-
-Probe probe_of(const uint8_t* mask, uint16_t n) {
-  const uint16_t first = next_significant(mask, n, 0);
-  if (first == n) return {n, n};
-  const uint16_t second = next_significant(mask, n, static_cast<uint16_t>(first + 1));
-  return {first, second == n ? first : second};
-}
-
-// The restart scan tries every start position in order and reports the
-// first at which all significant bytes agree. The same positions are tried
-// here in the same order, but the starts whose first two significant bytes
-// differ are passed over by a string instruction (a vector loop on the
-// host). from is the first significant byte of start 0, end lies one past
-// that of the last start; the result is the start found, or -1.
-int32_t scan(const uint8_t* from, const uint8_t* end, const uint8_t* t, const uint8_t* mask,
-             uint16_t n, Probe probe) {
-  const uint8_t key = t[probe.first];
-  const uint8_t partner = t[probe.second];
-  const int32_t gap = static_cast<int32_t>(probe.second) - probe.first - 1;
-  const uint8_t* at = from;  // one past the first significant byte of the start tried
-  while (platform::next_pair(at, end, key, gap, partner)) {
-    const uint8_t* const start = at - 1 - probe.first;
-    uint16_t i = static_cast<uint16_t>(probe.first + 1);
-    while (i < n && (mask[i] != 0 || start[i] == t[i])) ++i;
-    if (i == n) return static_cast<int32_t>(at - 1 - from);
-    if (at == end) break;
-  }
-  return -1;
 }
 
 // The longest run of significant positions (the first of equal ones); all
@@ -115,75 +69,211 @@ constinit uint32_t shift[256] = {};
   for (int16_t k = 0; k < count; ++k) shift[set.templates[k][run.tail]] = look_here;
 }
 
+#if PLATFORM_PAIR_FILTER
+// The pair filter looks at two significant positions of every start, the
+// same two for all templates, so that each vector of starts is loaded once
+// for all of them. Executables are full of a few byte values (zero fill,
+// all-ones, small numbers, the commonest opcodes and ModR/M bytes of
+// 16-bit code), and a start whose two bytes match is compared whole: the
+// positions chosen are those where every template's byte is rare.
+// Commonest first.
+constexpr uint8_t common_bytes[] = {
+    0x00, 0xFF, 0x01, 0x8B, 0x02, 0x89, 0x04, 0x06, 0x46, 0x5E, 0x76, 0x26, 0xE8, 0x83, 0x03, 0x08,
+    0x10, 0x20, 0x74, 0x75, 0x50, 0x0E, 0x1E, 0x07, 0x8E, 0xC3, 0xEB, 0x80, 0xB8, 0x0F, 0xC7, 0x56,
+};
+
+// Higher for rarer bytes; the same for all bytes not in the list.
+uint8_t rarity(uint8_t b) {
+  uint8_t i = 0;
+  while (i < sizeof common_bytes && common_bytes[i] != b) ++i;
+  return i;
+}
+
+// The significant position other than `other` whose commonest template
+// byte is the rarest, among those where the templates' bytes make the best
+// key for the platform's filter when keyed is set (the first of equal
+// ones); n when there is none.
+uint16_t rarest_position(const TemplateSet& set, int16_t count, uint16_t n, uint16_t other,
+                         bool keyed) {
+  uint16_t best = n;
+  int16_t best_score = -1;
+  for (uint16_t p = 0; p < n; ++p) {
+    if (set.mask[p] != 0 || p == other) continue;
+    uint8_t bytes[max_templates];
+    int16_t r = 0x100;
+    for (int16_t k = 0; k < count; ++k) {
+      bytes[k] = set.templates[k][p];
+      const int16_t here = rarity(bytes[k]);
+      if (here < r) r = here;
+    }
+    const int16_t score =
+        static_cast<int16_t>(r + (keyed ? 0x200 * platform::key_quality(bytes, count) : 0));
+    if (score > best_score) {
+      best = p;
+      best_score = score;
+    }
+  }
+  return best;
+}
+
+// A spread filter (first, second = first + d, and both 32 bytes on, all
+// significant, the templates' bytes at first and first + 32 a key), the
+// one with the best key and the rarest bytes; false when the block has
+// none.
+bool spread_filter(const TemplateSet& set, int16_t count, uint16_t n, platform::PairFilter& f) {
+  if (n < 34) return false;
+  int16_t rare[max_block_length];
+  for (uint16_t p = 0; p < n; ++p) {
+    rare[p] = 0x100;
+    for (int16_t k = 0; k < count; ++k) {
+      const int16_t here = rarity(set.templates[k][p]);
+      if (here < rare[p]) rare[p] = here;
+    }
+  }
+  int32_t best_score = -1;
+  for (uint16_t c = 0; c + 33 < n; ++c) {
+    if (set.mask[c] != 0 || set.mask[c + 32] != 0) continue;
+    uint8_t keys[2 * max_templates];
+    for (int16_t k = 0; k < count; ++k) {
+      keys[k] = set.templates[k][c];
+      keys[count + k] = set.templates[k][c + 32];
+    }
+    const int quality = platform::key_quality(keys, 2 * count);
+    if (quality == 0) continue;
+    for (uint16_t d = 1; c + 32 + d < n; ++d) {
+      if (set.mask[c + d] != 0 || set.mask[c + 32 + d] != 0) continue;
+      int16_t r = rare[c] < rare[c + d] ? rare[c] : rare[c + d];
+      if (rare[c + 32] < r) r = rare[c + 32];
+      if (rare[c + 32 + d] < r) r = rare[c + 32 + d];
+      const int32_t score = 0x200 * quality + r;
+      if (score <= best_score) continue;
+      best_score = score;
+      f.first = c;
+      f.second = static_cast<uint16_t>(c + d);
+    }
+  }
+  if (best_score < 0) return false;
+  f.spread = true;
+  f.count = static_cast<uint8_t>(count);
+  for (int16_t k = 0; k < count; ++k) {
+    f.first_bytes[k] = set.templates[k][f.first];
+    f.second_bytes[k] = set.templates[k][f.second];
+    f.far_first_bytes[k] = set.templates[k][f.first + 32];
+    f.far_second_bytes[k] = set.templates[k][f.second + 32];
+  }
+  platform::prepare_pair_filter(f);
+  return true;
+}
+
+// The filter for templates 0 to count - 1 of the set; at least one
+// position must be significant. Spread where it can be; else its first
+// position is the one that makes the best key for the platform's filter,
+// the rarest of those.
+platform::PairFilter pair_filter_of(const TemplateSet& set, int16_t count, uint16_t n) {
+  static_assert(max_templates <= platform::PairFilter::most_templates);
+  platform::PairFilter f{};
+  if (platform::spreads() && spread_filter(set, count, n, f)) return f;
+  f.first = rarest_position(set, count, n, n, true);
+  f.second = rarest_position(set, count, n, f.first, false);
+  if (f.second == n) f.second = f.first;  // only one significant position
+  f.count = static_cast<uint8_t>(count);
+  for (int16_t k = 0; k < count; ++k) {
+    f.first_bytes[k] = set.templates[k][f.first];
+    f.second_bytes[k] = set.templates[k][f.second];
+  }
+  platform::prepare_pair_filter(f);
+  return f;
+}
+#endif
+
 // The first window that holds start p: window i's starts are i * N to
 // i * N + N.
 uint16_t window_of(int32_t p, uint16_t n) {
   return static_cast<uint16_t>(p == 0 ? 0 : (p - 1) / n);
 }
 
+// What a search prepares for the pair filter from the templates and the
+// mask (the skip's is its shift table).
+struct Plan {
+#if PLATFORM_PAIR_FILTER
+  platform::PairFilter filter;
+#endif
+};
+
+// Start is the first of the stretch at which some template may occur: -1
+// when none does, else the index of the template that the window walk
+// reports first, at found_at (start, or further right in the same window
+// for a template of lower index).
+[[gnu::always_inline]] inline int16_t find_from(const TemplateSet& set, int16_t count, uint16_t n,
+                                                uint16_t last, int32_t start, int32_t& found_at) {
+  for (int16_t found = 0; found < count; ++found) {
+    if (!significant_bytes_equal(set, found, stretch + start, n)) continue;
+    found_at = start;
+    uint16_t window_end = static_cast<uint16_t>(window_of(start, n) * n + n);
+    if (window_end > last) window_end = last;
+    for (int16_t k = 0; k < found; ++k)
+      for (int32_t s = start + 1; s <= window_end; ++s)
+        if (significant_bytes_equal(set, k, stretch + s, n)) {
+          found_at = s;
+          return k;
+        }
+    return found;
+  }
+  return -1;
+}
+
 // Over one stretch whose starts run from 0 to last: the template that the
 // window walk reports first, at found_at; -1 when no window holds any.
 //
-// Where the mask leaves a run of significant bytes long enough, one skip
-// over all templates at once: the first start at which any occurs (the
-// starts that a shift passes over cannot hold any template's run, the
-// others are compared whole), with the lowest index there, names the
-// window; a template of lower index wins only further right in it.
-// Otherwise one pair scan per template: its first occurrence names the
-// first window that holds one, and a template of higher index wins only in
-// an earlier window, so its scan ends before that one.
+// One pass over all templates at once: the first start at which any occurs
+// (the matcher passes over starts that cannot hold one; the others are
+// compared whole), with the lowest index there, names the window; a
+// template of lower index wins only further right in it.
+template <Matcher matcher>
 [[gnu::always_inline]] inline int16_t search_stretch(const TemplateSet& set, int16_t count,
                                                      uint16_t n, uint16_t last, Run run,
-                                                     uint16_t shortest_run_to_skip,
-                                                     int32_t& found_at) {
+                                                     [[maybe_unused]] const Plan& plan, int32_t& found_at) {
   found_at = 0;
   if (run.length == 0) return 0;  // nothing significant: template 0 at the first start
-  if (run.length >= shortest_run_to_skip) {
+#if PLATFORM_PAIR_FILTER
+  if constexpr (matcher == Matcher::pair_filter) {
+    for (uint32_t start = 0;; ++start) {
+      start = platform::next_pair_candidate(stretch, start, last, plan.filter);
+      if (start > last) return -1;
+      const int16_t found = find_from(set, count, n, last, static_cast<int32_t>(start), found_at);
+      if (found != -1) return found;
+    }
+  } else
+#endif
+  {
+    // The skip moves the run's last byte of the start tried.
     const uint32_t end = static_cast<uint32_t>(last) + run.tail + 1;
-    uint32_t at = run.tail;  // the run's last byte of the start tried
-    for (;; ++at) {
+    for (uint32_t at = run.tail;; ++at) {
       at = platform::skip(stretch, at, end, shift);
       if (at < look_here) return -1;
       at -= look_here;
-      const int32_t start = static_cast<int32_t>(at - run.tail);
-      for (int16_t found = 0; found < count; ++found) {
-        if (!significant_bytes_equal(set, found, stretch + start, n)) continue;
-        found_at = start;
-        uint16_t window_end = static_cast<uint16_t>(window_of(start, n) * n + n);
-        if (window_end > last) window_end = last;
-        for (int16_t k = 0; k < found; ++k)
-          for (int32_t s = start + 1; s <= window_end; ++s)
-            if (significant_bytes_equal(set, k, stretch + s, n)) {
-              found_at = s;
-              return k;
-            }
-        return found;
-      }
+      const int16_t found =
+          find_from(set, count, n, last, static_cast<int32_t>(at - run.tail), found_at);
+      if (found != -1) return found;
     }
   }
-  const Probe probe = probe_of(set.mask, n);
-  int16_t found = -1;
-  uint16_t end = last;
-  for (int16_t k = 0; k < count; ++k) {
-    const uint8_t* const from = stretch + probe.first;
-    const int32_t p = scan(from, from + end + 1, set.templates[k], set.mask, n, probe);
-    if (p == -1) continue;
-    found = k;
-    found_at = p;
-    const uint16_t w = window_of(p, n);
-    if (w == 0) break;
-    end = static_cast<uint16_t>(w * n);  // the end of the window before
-  }
-  return found;
 }
 
+template <Matcher matcher>
 [[gnu::always_inline]] inline Hit search(const PatchProfile& profile, platform::File target,
-                                         int32_t start_offset, uint16_t shortest_run_to_skip) {
+                                         int32_t start_offset) {
   const uint16_t n = profile.block_length;
   const int16_t template_count = static_cast<int16_t>(profile.template_count);
   const TemplateSet& set = template_set();
   const Run run = longest_run(set.mask, n);
-  if (run.length != 0 && run.length >= shortest_run_to_skip) build_shift(set, template_count, run);
+  Plan plan{};
+  if (run.length != 0) {
+#if PLATFORM_PAIR_FILTER
+    if constexpr (matcher == Matcher::pair_filter) plan.filter = pair_filter_of(set, template_count, n);
+    else
+#endif
+      build_shift(set, template_count, run);
+  }
   // Every read brings whole chunks, at least read_piece bytes of them.
   const uint16_t piece = static_cast<uint16_t>((read_piece + n - 1) / n * n);
   int32_t off = start_offset;  // the file offset of the stretch's first byte
@@ -210,7 +300,7 @@ uint16_t window_of(int32_t p, uint16_t n) {
     }
     int32_t found_at;
     const int16_t found =
-        search_stretch(set, template_count, n, last_start, run, shortest_run_to_skip, found_at);
+        search_stretch<matcher>(set, template_count, n, last_start, run, plan, found_at);
 
     // The marks of the windows examined: up to the one with the find.
     uint16_t examined = found == -1 ? windows : static_cast<uint16_t>(window_of(found_at, n) + 1);
@@ -237,28 +327,35 @@ uint16_t window_of(int32_t p, uint16_t n) {
   }
 }
 
+// What find_template takes: the pair filter where the platform has one.
+constexpr Matcher platform_matcher = PLATFORM_PAIR_FILTER ? Matcher::pair_filter : Matcher::skip;
+
 }  // namespace
 
 int32_t match_block(const uint8_t* w, int32_t length, const uint8_t* t, const uint8_t* mask,
                     uint16_t n) {
-  const int32_t last_start = length - n;
-  if (last_start < 0) return -1;
-  const Probe probe = probe_of(mask, n);
-  if (probe.first == n) return 0;  // nothing significant: every start matches
-  const uint8_t* const from = w + probe.first;
-  return scan(from, from + last_start + 1, t, mask, n, probe);
+  for (int32_t s = 0; s + n <= length; ++s) {
+    uint16_t i = 0;
+    while (i < n && (mask[i] != 0 || w[s + i] == t[i])) ++i;
+    if (i == n) return s;
+  }
+  return -1;
 }
 
 // The first window in file order that holds an occurrence of any template
 // decides, and within it the lowest template index, as if match_block were
 // called on every window in turn; the stretch gives the same in one pass.
 Hit find_template(const PatchProfile& profile, platform::File target, int32_t start_offset) {
-  return search(profile, target, start_offset, platform::shortest_run_to_skip);
+  return search<platform_matcher>(profile, target, start_offset);
 }
 
-Hit find_template_tuned(const PatchProfile& profile, platform::File target, int32_t start_offset,
-                        uint16_t shortest_run_to_skip) {
-  return search(profile, target, start_offset, shortest_run_to_skip);
+Hit find_template_with(const PatchProfile& profile, platform::File target, int32_t start_offset,
+                       Matcher matcher) {
+#if PLATFORM_PAIR_FILTER
+  if (matcher == Matcher::pair_filter) return search<Matcher::pair_filter>(profile, target, start_offset);
+#endif
+  if (matcher == Matcher::skip) return search<Matcher::skip>(profile, target, start_offset);
+  return find_template(profile, target, start_offset);
 }
 
 bool confirm_match(const PatchProfile& profile, platform::File target, int16_t template_index,

@@ -38,13 +38,19 @@ constexpr Hit no_hit_at(SearchEnd why) { return {-1, -1, why}; }
 // Searches from start_offset.
 Hit find_template(const PatchProfile& profile, platform::File target, int32_t start_offset);
 
-// find_template with the choice between its two matchers made by the
-// caller: the skip over the mask's longest run of significant bytes when
-// that run is at least shortest_run_to_skip long (1: always, 0xFFFF:
-// never), else the pair scan. Both give the same results; find_template
-// takes the platform's choice, the fastest there. For tests and benchmarks.
-Hit find_template_tuned(const PatchProfile& profile, platform::File target, int32_t start_offset,
-                        uint16_t shortest_run_to_skip);
+// How find_template passes over the starts that cannot hold a template
+// before it compares the others whole. All give the same results.
+enum class Matcher : uint8_t {
+  platform_choice,  // what find_template takes: the pair filter where the platform has one
+  skip,             // Horspool's shift over the mask's longest run of significant bytes
+  pair_filter,      // two significant bytes of every start, many starts at a time
+};
+
+// find_template with the matcher chosen by the caller, for tests and
+// benchmarks. On a platform without the pair filter, pair_filter takes the
+// platform's choice.
+Hit find_template_with(const PatchProfile& profile, platform::File target, int32_t start_offset,
+                       Matcher matcher);
 
 // Re-reads N bytes at the hit offset and compares the significant ones.
 bool confirm_match(const PatchProfile& profile, platform::File target, int16_t template_index,

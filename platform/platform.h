@@ -4,10 +4,11 @@
 // folder, platform/NAME/, whose sources the build takes whole
 // (cmake/programs.cmake). What each platform provides:
 //   - every function declared here, once;
-//   - scan.h, the search's inner loops, inline: next_pair (the next start
-//     whose first two significant bytes agree), skip (the Horspool walk
-//     over a shift table) and shortest_run_to_skip (from which longest
-//     significant run of the mask on skip pays).
+//   - scan.h, the search's inner loops, inline: preferred_read (what the
+//     search reads at a time), skip (the Horspool walk over a shift
+//     table), and PLATFORM_PAIR_FILTER, 1 where it also has the pair
+//     filter (next_pair_candidate and what goes with it), which
+//     find_template then takes instead of the skip.
 // The platforms: host (Linux), dos (real mode, g++ -m16), windows (Win32),
 // fault (the game folder in memory, failing on a script, for the tests).
 // The core includes nothing else that touches the system.

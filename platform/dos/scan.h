@@ -1,38 +1,21 @@
-// The search's two inner loops in real mode: the 386's string instruction
-// and a four-instruction skip loop, inline in the search (a call per
-// candidate would cost more than the bytes it passes over).
+// The search's inner loop in real mode: a four-instruction skip loop,
+// inline in the search (a call per candidate would cost more than the
+// bytes it passes over).
 #pragma once
 
 #include <cstdint>
 
 namespace platform {
 
-// The skip costs four instructions per byte visited and the pair scan one
-// repetition of repne scasb per byte and template, so the skip is used for
-// every mask that leaves a significant byte.
-constexpr uint16_t shortest_run_to_skip = 1;
+// What the search reads at a time. A read of 8 KB or more goes past the
+// read-ahead buffer straight into the search's, uncopied; 16 KB pieces
+// make half as many int 21h reads, each of which costs DOSBox time beyond
+// its instructions (docs/performance.md).
+constexpr uint16_t preferred_read = 16384;
 
-// Moves at one past the next byte equal to key among those from at up to
-// end (at < end) whose partner, gap bytes after at's new place, equals
-// partner; false when there is none. repne scasb, and the partner compared
-// before the scan resumes.
-[[gnu::always_inline]] inline bool next_pair(const uint8_t*& at, const uint8_t* end, uint8_t key,
-                                             int32_t gap, uint8_t partner) {
-  uint16_t count = static_cast<uint16_t>(end - at);
-  bool found;
-  asm("1:\n\t"
-      "repne scasb\n\t"
-      "jne 2f\n\t"  // ran out: ZF clear
-      "cmpb %[partner], (%%edi,%[gap])\n\t"
-      "je 2f\n\t"  // a candidate: ZF set
-      "jcxz 2f\n\t"
-      "jmp 1b\n"
-      "2:"
-      : "+D"(at), "+c"(count), "=@ccz"(found)
-      : "a"(key), [partner] "q"(partner), [gap] "r"(gap),
-        "m"(*reinterpret_cast<const uint8_t(*)[0x10000]>(at)));
-  return found;
-}
+// No pair filter here: find_template takes the skip, four instructions per
+// byte visited, for every mask.
+#define PLATFORM_PAIR_FILTER 0
 
 // While at < end: at += shift[text[at]]. The result is the first value of
 // at that is not below end. A shift table sends the bytes it wants looked

@@ -6,8 +6,9 @@
 // alphabet, so that long partial matches and near misses are common. A
 // density byte with its top bit set makes a periodic mask instead (one
 // position ignored in every 2 to 33), so that the longest run of
-// significant bytes takes every length. find_template runs with both of
-// its matchers, the skip and the pair scan, and with the platform's choice.
+// significant bytes takes every length. find_template runs with each of
+// its matchers: the skip, the pair filter along each path the processor
+// has, and the platform's choice.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "engine/template_set.h"
 #include "platform/platform.h"
 #include "reference_search.h"
+#include "scan.h"  // the platform's filter paths
 #include "tools/profiles.h"
 
 namespace {
@@ -31,6 +33,14 @@ void die(const char* what) {
   std::fprintf(stderr, "match_fuzz: %s\n", what);
   std::abort();
 }
+
+struct Way {
+  engine::Matcher matcher;
+  platform::FilterPath path;
+};
+
+// The widest filter path this processor has, as find_template takes it.
+const platform::FilterPath widest = platform::filter_path();
 
 struct Reader {
   const uint8_t* data;
@@ -126,15 +136,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t start = static_cast<int32_t>(length == 0 ? 0 : start_byte % (length + 1));
   const reference::Find want =
       reference::find(file, static_cast<int64_t>(length), start, n, template_count, set);
-  // 0: find_template as the programs call it; 1: always the skip; 0xFFFF:
-  // always the pair scan.
-  for (uint16_t shortest_run_to_skip : {uint16_t{0}, uint16_t{1}, uint16_t{0xFFFF}}) {
+  // find_template as the programs call it, the skip, and the pair filter
+  // along each of its paths this processor has.
+  const Way ways[] = {
+      {engine::Matcher::platform_choice, widest},
+      {engine::Matcher::skip, widest},
+      {engine::Matcher::pair_filter, platform::FilterPath::one_at_a_time},
+      {engine::Matcher::pair_filter, platform::FilterPath::sse2},
+      {engine::Matcher::pair_filter, platform::FilterPath::avx2},
+  };
+  for (const Way& way : ways) {
+    if (!platform::use_filter_path(way.path)) continue;
     platform::File f = platform::open(target_name, platform::OpenMode::read);
     if (f == platform::no_file) die("cannot open the target");
-    const engine::Hit hit =
-        shortest_run_to_skip == 0
-            ? engine::find_template(profile, f, start)
-            : engine::find_template_tuned(profile, f, start, shortest_run_to_skip);
+    const engine::Hit hit = engine::find_template_with(profile, f, start, way.matcher);
+    platform::use_filter_path(widest);
     const int16_t index = hit.template_index;
     const int32_t offset = hit.offset;
     const bool confirmed = index != -1 && engine::confirm_match(profile, f, index, offset);

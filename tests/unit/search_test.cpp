@@ -2,8 +2,11 @@
 #include "engine/search.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "engine/template_set.h"
 #include "platform/platform.h"
 #include "reference_search.h"
+#include "scan.h"  // the platform's filter paths
 #include "test_support.h"
 #include "tools/profiles.h"
 
@@ -59,22 +63,40 @@ struct Outcome {
   std::string out;  // what went to standard output
 };
 
-// find_template's two matchers, and the platform's choice between them.
-enum class Matcher { platform, skip, pair };
-const Matcher all_matchers[] = {Matcher::platform, Matcher::skip, Matcher::pair};
+// The ways find_template can pass over starts: the platform's choice, the
+// skip, and the pair filter along each of its paths (the vector ones only
+// where this processor has them; where it lacks one, that row runs the
+// widest it has).
+struct Matcher {
+  engine::Matcher matcher;
+  platform::FilterPath path;
+  const char* name;
+};
 
-const char* name_of(Matcher m) {
-  return m == Matcher::skip ? "skip" : m == Matcher::pair ? "pair scan" : "platform's choice";
+platform::FilterPath widest_filter_path() {
+  for (platform::FilterPath p : {platform::FilterPath::avx2, platform::FilterPath::sse2})
+    if (platform::use_filter_path(p)) return p;
+  return platform::FilterPath::one_at_a_time;
 }
 
+const platform::FilterPath widest_path = widest_filter_path();
+
+const Matcher platform_choice = {engine::Matcher::platform_choice, widest_path, "platform's choice"};
+const Matcher all_matchers[] = {
+    platform_choice,
+    {engine::Matcher::skip, widest_path, "skip"},
+    {engine::Matcher::pair_filter, platform::FilterPath::one_at_a_time, "pair filter, one at a time"},
+    {engine::Matcher::pair_filter, platform::FilterPath::sse2, "pair filter, SSE2"},
+    {engine::Matcher::pair_filter, platform::FilterPath::avx2, "pair filter, AVX2"},
+};
+
+const char* name_of(const Matcher& m) { return m.name; }
+
 // From offset; on return offset is the hit offset, the result the index.
-int16_t find_with(Matcher m, const PatchProfile& p, platform::File f, int32_t& offset) {
-  engine::Hit hit = engine::no_hit_at(engine::SearchEnd::end_of_file);
-  switch (m) {
-    case Matcher::skip: hit = engine::find_template_tuned(p, f, offset, 1); break;
-    case Matcher::pair: hit = engine::find_template_tuned(p, f, offset, 0xFFFF); break;
-    case Matcher::platform: hit = engine::find_template(p, f, offset); break;
-  }
+int16_t find_with(const Matcher& m, const PatchProfile& p, platform::File f, int32_t& offset) {
+  if (!platform::use_filter_path(m.path)) platform::use_filter_path(widest_path);
+  const engine::Hit hit = engine::find_template_with(p, f, offset, m.matcher);
+  platform::use_filter_path(widest_path);
   offset = hit.offset;
   return hit.template_index;
 }
@@ -82,7 +104,7 @@ int16_t find_with(Matcher m, const PatchProfile& p, platform::File f, int32_t& o
 // find_template, then confirm_match as the dialogue calls it, on a file of
 // the working directory.
 Outcome search_file(const PatchProfile& p, const char* name, int32_t start,
-                    Matcher m = Matcher::platform) {
+                    const Matcher& m = platform_choice) {
   platform::File f = platform::open(name, platform::OpenMode::read);
   EXPECT_NE(f, platform::no_file) << name;
   Capture out(1);
@@ -200,6 +222,141 @@ TEST(MatchBlock, AgreesWithRestartScanOnRandomWindows) {
   }
 }
 
+// ---- the pair filter ---------------------------------------------------------
+
+// Bytes that end where a page the process may not touch begins, so that a
+// filter reading past its last start's block faults.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(size_t length) {
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    size_ = (length + page - 1) / page * page + page;
+    base_ = static_cast<uint8_t*>(
+        ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (base_ == MAP_FAILED) std::abort();
+    ::mprotect(base_ + size_ - page, page, PROT_NONE);
+    data_ = base_ + size_ - page - length;
+  }
+  ~GuardedBytes() { ::munmap(base_, size_); }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+  uint8_t* data() { return data_; }
+
+ private:
+  uint8_t* base_;
+  uint8_t* data_;
+  size_t size_;
+};
+
+// The first start from `from` to last holding some template's two bytes,
+// one start at a time.
+uint32_t plain_next_pair(const uint8_t* text, uint32_t from, uint32_t last,
+                         const platform::PairFilter& f) {
+  for (uint32_t s = from; s <= last; ++s) {
+    const bool far = f.spread && s % 64 < 32;
+    const uint32_t at = far ? s + 32 : s;
+    for (int k = 0; k < f.count; ++k)
+      if (text[at + f.first] == (far ? f.far_first_bytes : f.first_bytes)[k] &&
+          text[at + f.second] == (far ? f.far_second_bytes : f.second_bytes)[k])
+        return s;
+  }
+  return last + 1;
+}
+
+// Every path of the filter, every key it can take (none, one whose bytes
+// are looked up as they are, one whose high bits are cleared first), one
+// to three templates, the same position twice, spread and not: against
+// the plain loop,
+// on text that ends where the last start's block does, full of the
+// templates' bytes and of bytes that share their low four bits, with
+// `from` and `last` at and around every vector's edges.
+TEST(PairFilter, AgreesWithThePlainLoopAlongEveryPath) {
+  struct Shape {
+    const char* name;
+    int count;
+    int want_key;
+    bool spread;
+  };
+  const Shape shapes[] = {
+      {"one template", 1, 0, false},
+      {"two templates, key below 80h", 2, 2, false},
+      {"three templates, key below 80h", 3, 2, false},
+      {"three templates, key with high bits", 3, 1, false},
+      {"two templates, no key", 2, 0, false},
+      {"three templates, no key", 3, 0, false},
+      {"spread, one template", 1, 2, true},
+      {"spread, three templates, key below 80h", 3, 2, true},
+      {"spread, two templates, key with high bits", 2, 1, true},
+      {"spread, three templates, no key", 3, 0, true},
+  };
+  uint32_t state = 8086;
+  for (const platform::FilterPath path :
+       {platform::FilterPath::one_at_a_time, platform::FilterPath::sse2, platform::FilterPath::avx2}) {
+    if (!platform::use_filter_path(path)) continue;
+    SCOPED_TRACE(static_cast<int>(path));
+    for (const Shape& shape : shapes) {
+      SCOPED_TRACE(shape.name);
+      for (int round = 0; round < 300; ++round) {
+        platform::PairFilter f{};
+        f.count = static_cast<uint8_t>(shape.count);
+        f.spread = shape.spread;
+        // A spread filter's positions and those 32 bytes on lie in a block.
+        const uint32_t room = shape.spread ? 68 : 100;
+        f.first = static_cast<uint16_t>(test_support::next_random(state) % room);
+        f.second = round % 7 == 0 ? f.first : static_cast<uint16_t>(test_support::next_random(state) % room);
+        // Near and far first bytes with low four bits apart.
+        uint8_t* const keys[2] = {f.first_bytes, f.far_first_bytes};
+        const uint8_t low = static_cast<uint8_t>(test_support::next_random(state) % 16);
+        for (int k = 0; k < 2 * shape.count; ++k) {
+          const uint8_t high = static_cast<uint8_t>(test_support::next_random(state) % 8 << 4);
+          keys[k / shape.count][k % shape.count] = static_cast<uint8_t>(high | ((low + 5 * k) & 0x0F));
+          (k < shape.count ? f.second_bytes : f.far_second_bytes)[k % shape.count] =
+              static_cast<uint8_t>(test_support::next_random(state));
+        }
+        if (shape.want_key == 1) f.first_bytes[shape.count - 1] |= 0x80;
+        if (shape.want_key == 0 && shape.count > 1)
+          f.first_bytes[1] = static_cast<uint8_t>((f.first_bytes[1] & 0xF0) | (f.first_bytes[0] & 0x0F) | 0x80);
+        platform::prepare_pair_filter(f);
+        ASSERT_EQ(f.key, shape.want_key);
+        const uint32_t last = test_support::next_random(state) % 600;
+        const uint32_t reach =
+            last + (f.first > f.second ? f.first : f.second) + (shape.spread ? 32 : 0) + 1;
+        GuardedBytes text(reach);
+        std::vector<uint8_t> kinds;  // what the text is drawn from
+        for (int k = 0; k < shape.count; ++k)
+          for (const uint8_t* bytes : {f.first_bytes, f.far_first_bytes}) {
+            kinds.push_back(bytes[k]);
+            kinds.push_back(static_cast<uint8_t>(bytes[k] ^ 0x10));  // same low bits
+            kinds.push_back(static_cast<uint8_t>(bytes[k] ^ 0x80));
+            kinds.push_back(bytes == f.first_bytes ? f.second_bytes[k] : f.far_second_bytes[k]);
+          }
+        for (uint32_t i = 0; i < reach; ++i) {
+          const uint32_t r = test_support::next_random(state);
+          text.data()[i] = r % 4 == 0 ? static_cast<uint8_t>(r >> 8) : kinds[(r >> 8) % kinds.size()];
+        }
+        // Most starts are candidates now: all but a few lose their first
+        // byte, so that the vectors pass over long stretches before one.
+        uint8_t never = 0;
+        while (std::count(f.first_bytes, f.first_bytes + f.count, never) != 0 ||
+               std::count(f.far_first_bytes, f.far_first_bytes + f.count, never) != 0)
+          ++never;
+        const uint32_t keep = test_support::next_random(state) % 4;
+        for (uint32_t s = 0, kept = 0; s <= last; ++s)
+          if (plain_next_pair(text.data(), s, s, f) == s && kept++ >= keep &&
+              test_support::next_random(state) % 8 != 0)
+            text.data()[s + f.first + (f.spread && s % 64 < 32 ? 32 : 0)] = never;
+        for (uint32_t from : {0u, 1u, 15u, 16u, 31u, 32u, 63u, 64u, 65u, 200u, last, last + 1}) {
+          if (from > last + 1) continue;
+          SCOPED_TRACE(testing::Message() << "round " << round << " last " << last << " from " << from);
+          ASSERT_EQ(platform::next_pair_candidate(text.data(), from, last, f),
+                    plain_next_pair(text.data(), from, last, f));
+        }
+      }
+    }
+  }
+  platform::use_filter_path(widest_path);
+}
+
 // ---- find_template and confirm_match over files ----------------------------
 
 struct Placement {
@@ -265,7 +422,7 @@ TEST_F(SearchTest, TableOfCases) {
     install_standard_set(p);
     const Bytes file = build_file(p, c.file_length, c.placements);
     dir.write("target.exe", file);
-    for (Matcher m : all_matchers) {
+    for (const Matcher& m : all_matchers) {
       SCOPED_TRACE(name_of(m));
       // A search before leaves a full window behind: a short last window
       // must not be confirmed from those stale bytes.
@@ -408,105 +565,11 @@ TEST_F(SearchTest, ConfirmMatchRejectsWhatTheFileCannotHold) {
   platform::close(f);
 }
 
-// Random files over small block lengths and alphabets: finds, near misses
-// and partial attempts everywhere, compared with the literal walk.
-TEST_F(SearchTest, AgreesWithReferenceOnRandomFiles) {
-  uint32_t state = 12345;
-  for (int round = 0; round < 3000; ++round) {
-    SCOPED_TRACE(round);
-    PatchProfile p = mervox2;
-    const bool real = round % 5 == 0;
-    if (real) p = round % 10 == 0 ? mervox : mervox2;
-    else p.block_length = static_cast<uint16_t>(1 + test_support::next_random(state) % 12);
-    p.template_count = static_cast<uint16_t>(1 + test_support::next_random(state) % (real ? p.template_count : 3));
-    const int n = p.block_length;
-    const unsigned alphabet = 2 + test_support::next_random(state) % 3;
-    std::vector<Bytes> templates;
-    for (int t = 0; t < p.template_count; ++t)
-      templates.push_back(test_support::random_bytes(state, n, alphabet));
-    Bytes mask(n, 0);
-    const unsigned masked_percent = real ? 90 : test_support::next_random(state) % 60;
-    for (auto& b : mask) b = test_support::next_random(state) % 100 < masked_percent ? 1 : 0;
-    install_set(p, templates, mask);
+// ---- agreement with the reference walk, shape by shape ---------------------
 
-    const int32_t length = static_cast<int32_t>(test_support::next_random(state) % (real ? 3000 : 400));
-    Bytes file = test_support::random_bytes(state, length, alphabet);
-    const int plants = static_cast<int>(test_support::next_random(state) % 3);
-    for (int k = 0; k < plants && length >= n; ++k) {
-      const int32_t at = static_cast<int32_t>(test_support::next_random(state) % (length - n + 1));
-      const Bytes& t = templates[test_support::next_random(state) % p.template_count];
-      for (int i = 0; i < n; ++i) file[at + i] = t[i];
-    }
-    const int32_t start =
-        length == 0 || test_support::next_random(state) % 2 ? 0
-                    : static_cast<int32_t>(test_support::next_random(state) % (length + 1));
-    dir.write("target.exe", file);
-    for (Matcher m : {Matcher::skip, Matcher::pair}) {
-      SCOPED_TRACE(name_of(m));
-      expect_as_reference(p, file, start, search_file(p, "target.exe", start, m));
-    }
-    if (HasFailure()) break;
-  }
-}
-
-// Long files with few finds: the search reads ahead many windows at a time
-// and passes each template over all of them at once, so finds just before,
-// on and after the borders of what it read in one go, near misses there,
-// and templates of different index in neighbouring windows must still come
-// out as the window-by-window walk has them. The filler shares one byte
-// value with the templates, so attempts start everywhere and fail late.
-TEST_F(SearchTest, AgreesWithReferenceOverLongFilesWithFewFinds) {
-  uint32_t state = 4242;
-  for (int round = 0; round < 1500; ++round) {
-    SCOPED_TRACE(round);
-    PatchProfile p = round % 3 == 0 ? mervox : mervox2;
-    if (round % 3 == 2) p.block_length = static_cast<uint16_t>(1 + test_support::next_random(state) % 12);
-    p.template_count = static_cast<uint16_t>(1 + test_support::next_random(state) % p.template_count);
-    const int n = p.block_length;
-    std::vector<Bytes> templates;
-    for (int t = 0; t < p.template_count; ++t) {
-      Bytes b = test_support::random_bytes(state, n, 2);  // 0 and 1 ...
-      for (auto& x : b) x = static_cast<uint8_t>(x + 1);  // ... made 1 and 2
-      templates.push_back(b);
-    }
-    Bytes mask(n, 0);
-    const unsigned masked_percent = test_support::next_random(state) % 40;
-    for (auto& b : mask) b = test_support::next_random(state) % 100 < masked_percent ? 1 : 0;
-    install_set(p, templates, mask);
-
-    const int32_t length = static_cast<int32_t>(test_support::next_random(state) % 9000);
-    Bytes file = test_support::random_bytes(state, length, 2);  // 0 and 1
-    const int plants = static_cast<int>(test_support::next_random(state) % 4);
-    int32_t near = length > 0 ? static_cast<int32_t>(test_support::next_random(state) % length) : 0;
-    for (int k = 0; k < plants && length >= n; ++k) {
-      // Often close to the previous plant: a neighbouring window.
-      const int32_t spread = k > 0 && test_support::next_random(state) % 2 ? 3 * n : length;
-      int32_t at = near + static_cast<int32_t>(test_support::next_random(state) % (spread + 1)) - spread / 2;
-      if (at < 0) at = 0;
-      if (at > length - n) at = length - n;
-      const Bytes& t = templates[test_support::next_random(state) % p.template_count];
-      for (int i = 0; i < n; ++i) file[at + i] = t[i];
-      if (test_support::next_random(state) % 3 == 0)
-        file[at + test_support::next_random(state) % n] ^= 3;  // a near miss
-      near = at;
-    }
-    const int32_t start = length == 0 || test_support::next_random(state) % 2
-                              ? 0
-                              : static_cast<int32_t>(test_support::next_random(state) % (length + 1));
-    dir.write("target.exe", file);
-    for (Matcher m : {Matcher::skip, Matcher::pair}) {
-      SCOPED_TRACE(name_of(m));
-      expect_as_reference(p, file, start, search_file(p, "target.exe", start, m));
-    }
-    if (HasFailure()) break;
-  }
-}
-
-// ---- the skip: the mask's longest run, shifts, stretch edges ---------------
-
-// Searches the file with both matchers and holds each to the reference.
-void expect_both_as_reference(const PatchProfile& p, const Bytes& file, int32_t start) {
-  for (Matcher m : {Matcher::skip, Matcher::pair}) {
+// Searches the file with every matcher and holds each to the reference.
+void expect_all_as_reference(const PatchProfile& p, const Bytes& file, int32_t start) {
+  for (const Matcher& m : all_matchers) {
     SCOPED_TRACE(name_of(m));
     expect_as_reference(p, file, start, search_file(p, "target.exe", start, m));
   }
@@ -554,106 +617,253 @@ Bytes mask_with_longest_run(int n, int run, uint32_t& state) {
   return mask;
 }
 
-// Every length of the longest run from 0 (all masked) to N: the skip's
-// table is built from that run, and a run of 1 or 2 shifts by a byte at a
-// time. Small alphabets, so that candidates and long partial matches are
-// everywhere.
-TEST_F(SearchTest, EveryLongestRunLengthAgreesWithReference) {
-  uint32_t state = 777;
-  PatchProfile small_block = mervox2;
-  small_block.block_length = 9;
-  const PatchProfile* const profiles[] = {&small_block, &mervox, &mervox2};
-  for (const PatchProfile* p : profiles) {
-    const int n = p->block_length;
-    for (int run = 0; run <= n; ++run) {
-      SCOPED_TRACE(testing::Message() << "N " << n << " longest run " << run);
-      const Bytes mask = mask_with_longest_run(n, run, state);
-      int longest = 0;
-      for (int i = 0, length = 0; i < n; ++i) {
-        length = mask[i] == 0 ? length + 1 : 0;
-        if (length > longest) longest = length;
-      }
-      ASSERT_EQ(longest, run);
-      const unsigned alphabet = 2 + run % 3;
-      std::vector<Bytes> templates;
-      for (int t = 0; t < p->template_count; ++t)
-        templates.push_back(test_support::random_bytes(state, n, alphabet));
-      install_set(*p, templates, mask);
-      const int32_t length = static_cast<int32_t>(test_support::next_random(state) % (12 * n));
-      Bytes file = test_support::random_bytes(state, length, alphabet);
-      for (int k = 0; k < 3 && length > 0; ++k)
-        plant(file, templates[test_support::next_random(state) % p->template_count], mask,
-              static_cast<int32_t>(test_support::next_random(state) % length),
-              test_support::next_random(state) % 2 == 0, state);
-      dir.write("target.exe", file);
-      expect_both_as_reference(*p, file, 0);
-      if (HasFailure()) return;
-    }
+int longest_run_of(const Bytes& mask) {
+  int longest = 0;
+  for (int i = 0, length = 0; i < static_cast<int>(mask.size()); ++i) {
+    length = mask[i] == 0 ? length + 1 : 0;
+    if (length > longest) longest = length;
   }
+  return longest;
 }
 
-// Templates that repeat themselves, or each other: a shift must not pass
-// over an occurrence that begins inside a near miss, and of two templates
-// that agree on the run the lower index still wins within a window.
-TEST_F(SearchTest, PeriodicAndPrefixSharingTemplatesAgreeWithReference) {
-  struct Shape {
-    const char* name;
-    int period;         // the templates repeat after this many bytes
-    bool share_prefix;  // the templates differ only in their last bytes
-  };
-  const Shape shapes[] = {
-      {"one byte repeated", 1, false}, {"period 2", 2, false},      {"period 3", 3, false},
-      {"period 7", 7, false},          {"random, shared prefix", 0, true},
-      {"period 2, shared prefix", 2, true},
-  };
-  uint32_t state = 31337;
+// Each position masked with the given chance (in percent).
+Bytes random_mask(int n, unsigned masked_percent, uint32_t& state) {
+  Bytes mask(n, 0);
+  for (auto& b : mask) b = test_support::next_random(state) % 100 < masked_percent ? 1 : 0;
+  return mask;
+}
+
+Bytes relocation_mask(int n) {
+  Bytes mask(n, 0);
+  for (int i = 0; i < n; ++i) mask[i] = i % 12 == 4 || i % 12 == 5 ? 0xFF : 0;
+  return mask;
+}
+
+std::vector<Bytes> random_templates(int count, int n, unsigned alphabet, uint32_t& state) {
+  std::vector<Bytes> templates;
+  for (int t = 0; t < count; ++t) templates.push_back(test_support::random_bytes(state, n, alphabet));
+  return templates;
+}
+
+// 0 half the time, anywhere up to the file's end otherwise.
+int32_t random_start(int32_t length, uint32_t& state) {
+  return length == 0 || test_support::next_random(state) % 2
+             ? 0
+             : static_cast<int32_t>(test_support::next_random(state) % (length + 1));
+}
+
+// One case of a shape: a template set, a file and a start offset.
+struct Round {
+  PatchProfile profile;
+  std::vector<Bytes> templates;
+  Bytes mask;
+  Bytes file;
+  int32_t start = 0;
+};
+
+// Small block lengths and alphabets: finds, near misses and partial
+// attempts everywhere. Every fifth round has a tool's own profile and a
+// mask that leaves one position in ten.
+Round small_alphabets(int round, int, uint32_t& state) {
+  Round r{mervox2, {}, {}, {}, 0};
+  const bool real = round % 5 == 0;
+  if (real) r.profile = round % 10 == 0 ? mervox : mervox2;
+  else r.profile.block_length = static_cast<uint16_t>(1 + test_support::next_random(state) % 12);
+  r.profile.template_count =
+      static_cast<uint16_t>(1 + test_support::next_random(state) % (real ? r.profile.template_count : 3));
+  const int n = r.profile.block_length;
+  const unsigned alphabet = 2 + test_support::next_random(state) % 3;
+  r.templates = random_templates(r.profile.template_count, n, alphabet, state);
+  r.mask = random_mask(n, real ? 90 : test_support::next_random(state) % 60, state);
+  const int32_t length = static_cast<int32_t>(test_support::next_random(state) % (real ? 3000 : 400));
+  r.file = test_support::random_bytes(state, length, alphabet);
+  const int plants = static_cast<int>(test_support::next_random(state) % 3);
+  for (int k = 0; k < plants && length >= n; ++k) {
+    const int32_t at = static_cast<int32_t>(test_support::next_random(state) % (length - n + 1));
+    const Bytes& t = r.templates[test_support::next_random(state) % r.templates.size()];
+    for (int i = 0; i < n; ++i) r.file[at + i] = t[i];
+  }
+  r.start = random_start(length, state);
+  return r;
+}
+
+// Long files with few finds: the search reads ahead many windows at a time
+// and passes over all of them in one go, so finds just before, on and
+// after the borders of what it read, near misses there, and templates of
+// different index in neighbouring windows must still come out as the
+// window-by-window walk has them. The filler shares one byte value with
+// the templates, so attempts start everywhere and fail late.
+Round long_files_few_finds(int round, int, uint32_t& state) {
+  Round r{round % 3 == 0 ? mervox : mervox2, {}, {}, {}, 0};
+  if (round % 3 == 2) r.profile.block_length = static_cast<uint16_t>(1 + test_support::next_random(state) % 12);
+  r.profile.template_count =
+      static_cast<uint16_t>(1 + test_support::next_random(state) % r.profile.template_count);
+  const int n = r.profile.block_length;
+  r.templates = random_templates(r.profile.template_count, n, 2, state);  // 0 and 1 ...
+  for (Bytes& t : r.templates)
+    for (auto& x : t) x = static_cast<uint8_t>(x + 1);  // ... made 1 and 2
+  r.mask = random_mask(n, test_support::next_random(state) % 40, state);
+  const int32_t length = static_cast<int32_t>(test_support::next_random(state) % 9000);
+  r.file = test_support::random_bytes(state, length, 2);  // 0 and 1
+  const int plants = static_cast<int>(test_support::next_random(state) % 4);
+  int32_t near = length > 0 ? static_cast<int32_t>(test_support::next_random(state) % length) : 0;
+  for (int k = 0; k < plants && length >= n; ++k) {
+    // Often close to the previous plant: a neighbouring window.
+    const int32_t spread = k > 0 && test_support::next_random(state) % 2 ? 3 * n : length;
+    int32_t at = near + static_cast<int32_t>(test_support::next_random(state) % (spread + 1)) - spread / 2;
+    if (at < 0) at = 0;
+    if (at > length - n) at = length - n;
+    const Bytes& t = r.templates[test_support::next_random(state) % r.templates.size()];
+    for (int i = 0; i < n; ++i) r.file[at + i] = t[i];
+    if (test_support::next_random(state) % 3 == 0)
+      r.file[at + test_support::next_random(state) % n] ^= 3;  // a near miss
+    near = at;
+  }
+  r.start = random_start(length, state);
+  return r;
+}
+
+// Every length of the longest run from 0 (all masked) to N, round by
+// round for N = 9, 47 and 100: the skip's table is built from that run,
+// and a run of 1 or 2 shifts by a byte at a time. Small alphabets, so that
+// candidates and long partial matches are everywhere.
+Round every_longest_run(int round, int, uint32_t& state) {
+  Round r{mervox2, {}, {}, {}, 0};
+  r.profile.block_length = 9;
+  int run = round;
+  for (const PatchProfile* p : {&mervox, &mervox2}) {
+    if (run <= r.profile.block_length) break;
+    run -= r.profile.block_length + 1;
+    r.profile = *p;
+  }
+  const int n = r.profile.block_length;
+  r.mask = mask_with_longest_run(n, run, state);
+  EXPECT_EQ(longest_run_of(r.mask), run);
+  const unsigned alphabet = 2 + run % 3;
+  r.templates = random_templates(r.profile.template_count, n, alphabet, state);
+  const int32_t length = static_cast<int32_t>(test_support::next_random(state) % (12 * n));
+  r.file = test_support::random_bytes(state, length, alphabet);
+  for (int k = 0; k < 3 && length > 0; ++k)
+    plant(r.file, r.templates[test_support::next_random(state) % r.templates.size()], r.mask,
+          static_cast<int32_t>(test_support::next_random(state) % length),
+          test_support::next_random(state) % 2 == 0, state);
+  return r;
+}
+constexpr int every_longest_run_rounds = 10 + 48 + 101;
+
+// Templates that repeat themselves after `period` bytes (0: not at all),
+// or each other: a matcher must not pass over an occurrence that begins
+// inside a near miss. A negative period: the templates share all but
+// their last bytes, so that of two that agree on what the filter and the
+// skip look at the lower index still wins within a window.
+Round periodic(int round, int period, uint32_t& state) {
+  const bool share_prefix = period < 0;
+  if (period < 0) period = -period - 1;
+  Round r{round % 2 ? mervox : mervox2, {}, {}, {}, 0};
+  const int n = r.profile.block_length;
+  const Bytes unit = test_support::random_bytes(state, period == 0 ? n : period, 3);
+  Bytes base(n);
+  for (int i = 0; i < n; ++i) base[i] = unit[i % unit.size()];
+  for (int t = 0; t < r.profile.template_count; ++t) {
+    Bytes b = base;
+    if (share_prefix) b[n - 1 - t % 2] = static_cast<uint8_t>(b[n - 1 - t % 2] + 1 + t);
+    else if (t > 0) b[t * 5 % n] ^= 1;
+    r.templates.push_back(b);
+  }
+  r.mask = round % 4 >= 2 ? relocation_mask(n) : Bytes(n, 0);
+  // The periodic body over and over, with near misses and now and then a
+  // real occurrence of some template.
+  const int32_t length = 2000 + static_cast<int32_t>(test_support::next_random(state) % 9000);
+  r.file.resize(length);
+  for (int32_t i = 0; i < length; ++i) r.file[i] = unit[i % unit.size()];
+  for (int k = 0; k < 8; ++k)
+    plant(r.file, r.templates[test_support::next_random(state) % r.templates.size()], r.mask,
+          static_cast<int32_t>(test_support::next_random(state) % length), k % 4 != 3, state);
+  for (int32_t i = 0; i < length; i += 1 + static_cast<int32_t>(test_support::next_random(state) % 40))
+    r.file[i] ^= 2;  // breaks the period here and there
+  r.start = round % 3 == 0 ? static_cast<int32_t>(test_support::next_random(state) % 300) : 0;
+  return r;
+}
+
+// All byte values in templates and masks as relocations leave them, the
+// file made of the templates' own bytes in random order: the filter's
+// two bytes agree all the time (with a key to look the template up, or
+// without one when `shared` templates agree everywhere but in a byte).
+Round templates_own_bytes(int round, int shared, uint32_t& state) {
+  Round r{round % 2 ? mervox : mervox2, {}, {}, {}, 0};
+  const int n = r.profile.block_length;
+  r.profile.template_count =
+      static_cast<uint16_t>(1 + test_support::next_random(state) % r.profile.template_count);
+  r.templates = random_templates(r.profile.template_count, n, 256, state);
+  if (shared)
+    for (size_t t = 1; t < r.templates.size(); ++t) {
+      r.templates[t] = r.templates[0];
+      r.templates[t][test_support::next_random(state) % n] ^= static_cast<uint8_t>(t);
+    }
+  const int kind = round % 3;
+  r.mask = kind == 0 ? Bytes(n, 0) : kind == 1 ? relocation_mask(n) : random_mask(n, 50, state);
+  const int32_t length = static_cast<int32_t>(test_support::next_random(state) % 40000);
+  r.file.resize(length);
+  for (auto& b : r.file) {
+    const Bytes& t = r.templates[test_support::next_random(state) % r.templates.size()];
+    b = t[test_support::next_random(state) % n];
+  }
+  for (int k = 0; k < 4 && length > 0; ++k)
+    plant(r.file, r.templates[test_support::next_random(state) % r.templates.size()], r.mask,
+          static_cast<int32_t>(test_support::next_random(state) % length), k % 2 == 0, state);
+  r.start = random_start(length, state);
+  return r;
+}
+
+struct Shape {
+  const char* name;
+  Round (*make)(int round, int param, uint32_t& state);
+  int param;
+  int rounds;
+};
+
+const Shape shapes[] = {
+    {"small blocks, small alphabets", small_alphabets, 0, 3000},
+    {"long files, few finds", long_files_few_finds, 0, 1500},
+    {"every longest run length", every_longest_run, 0, every_longest_run_rounds},
+    {"one byte repeated", periodic, 1, 40},
+    {"period 2", periodic, 2, 40},
+    {"period 3", periodic, 3, 40},
+    {"period 7", periodic, 7, 40},
+    {"random, shared prefix", periodic, -1, 40},
+    {"period 2, shared prefix", periodic, -3, 40},
+    {"templates' own bytes", templates_own_bytes, 0, 150},
+    {"templates' own bytes, templates alike", templates_own_bytes, 1, 150},
+};
+
+TEST_F(SearchTest, AgreesWithReferenceOnEveryShape) {
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
-    for (int round = 0; round < 40; ++round) {
-      const PatchProfile& p = round % 2 ? mervox : mervox2;
-      const int n = p.block_length;
-      Bytes unit = test_support::random_bytes(state, shape.period == 0 ? n : shape.period, 3);
-      Bytes base(n);
-      for (int i = 0; i < n; ++i) base[i] = unit[i % unit.size()];
-      std::vector<Bytes> templates;
-      for (int t = 0; t < p.template_count; ++t) {
-        Bytes b = base;
-        if (shape.share_prefix) b[n - 1 - t % 2] = static_cast<uint8_t>(b[n - 1 - t % 2] + 1 + t);
-        else if (t > 0) b[t * 5 % n] ^= 1;
-        templates.push_back(b);
-      }
-      Bytes mask(n, 0);
-      if (round % 4 >= 2)
-        for (int i = 0; i < n; ++i) mask[i] = i % 12 == 4 || i % 12 == 5 ? 0xFF : 0;
-      install_set(p, templates, mask);
-      // The periodic body over and over, with near misses and now and then
-      // a real occurrence of some template.
-      const int32_t length = 2000 + static_cast<int32_t>(test_support::next_random(state) % 9000);
-      Bytes file(length);
-      for (int32_t i = 0; i < length; ++i) file[i] = unit[i % unit.size()];
-      for (int k = 0; k < 8; ++k)
-        plant(file, templates[test_support::next_random(state) % p.template_count], mask,
-              static_cast<int32_t>(test_support::next_random(state) % length),
-              k % 4 != 3, state);
-      for (int32_t i = 0; i < length; i += 1 + static_cast<int32_t>(test_support::next_random(state) % 40))
-        file[i] ^= 2;  // breaks the period here and there
-      const int32_t start = round % 3 == 0 ? static_cast<int32_t>(test_support::next_random(state) % 300) : 0;
-      dir.write("target.exe", file);
-      expect_both_as_reference(p, file, start);
+    uint32_t state = 12345;
+    for (int round = 0; round < shape.rounds; ++round) {
+      SCOPED_TRACE(round);
+      const Round r = shape.make(round, shape.param, state);
+      install_set(r.profile, r.templates, r.mask);
+      dir.write("target.exe", r.file);
+      expect_all_as_reference(r.profile, r.file, r.start);
       if (HasFailure()) return;
     }
   }
 }
 
-// The search reads 16 KB and more at a time (a whole number of chunks) and
-// carries the last chunk into the next stretch; the platforms buffer their
-// reads in 8 KB (DOS) and 64 KB (host). Occurrences and near misses just
-// before, across and after each of those places, and files that end there.
+// ---- stretch edges -----------------------------------------------------------
+
+// The search reads the platform's preferred length and more at a time (a
+// whole number of chunks) and carries the last chunk into the next
+// stretch; the platforms buffer their reads in 8 KB (DOS) and 64 KB
+// (host). Occurrences and near misses just before, across and after each
+// of those places, and files that end there.
 TEST_F(SearchTest, FindsAndNearMissesAtStretchAndBufferEdges) {
   uint32_t state = 2718;
   for (const PatchProfile* p : {&mervox, &mervox2}) {
     const int n = p->block_length;
-    const int32_t piece = (16384 + n - 1) / n * n;  // what one read after the first brings
+    // What one read after the first brings.
+    const int32_t piece = (platform::preferred_read + n - 1) / n * n;
     for (int32_t start : {0, 13}) {
       const int32_t edges[] = {piece, piece + n, 2 * piece + n, 8192, 65536};
       for (int32_t edge : edges) {
@@ -678,7 +888,7 @@ TEST_F(SearchTest, FindsAndNearMissesAtStretchAndBufferEdges) {
           if (test_support::next_random(state) % 2 == 0)  // a rival in the next window
             plant(file, templates[0], mask, at + n + 1 - static_cast<int32_t>(test_support::next_random(state) % 3), false, state);
           dir.write("target.exe", file);
-          expect_both_as_reference(*p, file, start);
+          expect_all_as_reference(*p, file, start);
           if (HasFailure()) return;
         }
       }
@@ -700,7 +910,7 @@ TEST_F(SearchTest, FilesShorterThanAShift) {
         Bytes file = test_support::random_bytes(state, length, 256);
         if (length - n >= start) plant(file, t, Bytes(n, 0), length - n, length % 2 == 0, state);
         dir.write("target.exe", file);
-        expect_both_as_reference(*p, file, start > length ? length : start);
+        expect_all_as_reference(*p, file, start > length ? length : start);
         if (HasFailure()) return;
       }
     }
