@@ -116,6 +116,22 @@ File open(const char* path, OpenMode mode) {
   return f;
 }
 
+namespace {
+
+// A read at least this long that the buffer does not hold goes straight
+// into the caller's memory: the search's large reads are not copied twice.
+constexpr size_t direct_read = 16384;
+
+ssize_t pread_all(int fd, unsigned char* into, size_t count, int64_t position) {
+  ssize_t got;
+  do {
+    got = ::pread(fd, into, count, position);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+}  // namespace
+
 uint16_t read(File f, void* buffer, uint16_t count) {
   OpenFile* o = slot(f);
   if (o == nullptr) return 0;
@@ -123,18 +139,24 @@ uint16_t read(File f, void* buffer, uint16_t count) {
   uint16_t delivered = 0;
   while (delivered < count) {
     const int64_t in_buffer = o->position - o->buffer_start;
+    const size_t wanted = static_cast<size_t>(count - delivered);
     if (in_buffer >= 0 && static_cast<size_t>(in_buffer) < o->buffer_length) {
       size_t n = o->buffer_length - static_cast<size_t>(in_buffer);
-      if (n > static_cast<size_t>(count - delivered)) n = count - delivered;
-      for (size_t i = 0; i < n; ++i) into[delivered + i] = o->buffer[in_buffer + i];
+      if (n > wanted) n = wanted;
+      __builtin_memcpy(into + delivered, o->buffer + in_buffer, n);
       delivered = static_cast<uint16_t>(delivered + n);
       o->position += static_cast<int64_t>(n);
       continue;
     }
-    ssize_t got;
-    do {
-      got = ::pread(o->fd, o->buffer, buffer_size, o->position);
-    } while (got < 0 && errno == EINTR);
+    if (wanted >= direct_read) {
+      const ssize_t got = pread_all(o->fd, into + delivered, wanted, o->position);
+      if (got < 0) o->failed = true;
+      if (got <= 0) break;
+      delivered = static_cast<uint16_t>(delivered + got);
+      o->position += got;
+      continue;
+    }
+    const ssize_t got = pread_all(o->fd, o->buffer, buffer_size, o->position);
     o->buffer_start = o->position;
     o->buffer_length = got > 0 ? static_cast<size_t>(got) : 0;
     if (got < 0) o->failed = true;

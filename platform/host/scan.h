@@ -16,10 +16,11 @@
 
 namespace platform {
 
-// What the search reads at a time. Through the host's 64 KB read buffer
-// 32 KB pieces cost what 16 KB ones do; read straight into the search's
-// buffer they would halve the system calls (docs/performance.md).
-constexpr uint16_t preferred_read = 32768;
+// What the search reads at a time: as much as a 16-bit count allows beside
+// the stretch's two blocks. The host reads it straight into the search's
+// buffer (files.cpp), so fewer, larger reads are fewer system calls
+// (docs/performance.md).
+constexpr uint16_t preferred_read = 65024;
 
 // This file has the pair filter: find_template passes over the starts
 // with it.

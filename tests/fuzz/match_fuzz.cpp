@@ -96,6 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const unsigned alphabet = shape2 & 0x80 ? 256 : 2 + (shape2 >> 2) % 4;
   const uint8_t start_byte = in.next();
   const uint8_t density = in.next();
+  // The host's search reads 64 KB at a time: a lead of 60 to 68 KB, the
+  // input's own bytes over and over, moves what follows across the edge
+  // of the first read without inputs that large.
+  const uint8_t lead = in.next();
 
   engine::PatchProfile profile = tools::mervox2_profile;
   profile.block_length = static_cast<uint16_t>(n);
@@ -110,13 +114,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (density & 0x80) set.mask[i] = (i + start_byte) % period == 0 ? static_cast<uint8_t>(b | 1) : 0;
     else set.mask[i] = (b % 100) < density % 101 ? static_cast<uint8_t>(b | 1) : 0;
   }
-  const size_t length = in.at < size ? size - in.at : 0;
+  const size_t content = in.at < size ? size - in.at : 0;
+  const size_t padding = content != 0 && (lead & 0x80) ? 61440 + size_t{lead & 0x7Fu} * 64 : 0;
+  const size_t length = padding + content;
   uint8_t* file = static_cast<uint8_t*>(std::malloc(length + 1));
-  for (size_t i = 0; i < length; ++i) file[i] = static_cast<uint8_t>(data[in.at + i] % alphabet);
+  for (size_t i = 0; i < length; ++i)
+    file[i] = static_cast<uint8_t>(data[in.at + (i + content - padding % content) % content] %
+                                   alphabet);
 
   // match_block on every window the walk would see, at several lengths.
   uint8_t window[2 * engine::max_block_length];
-  for (size_t pos = 0; pos + n <= length; pos += n) {
+  // (The lead repeats the input: its windows are the input's own.)
+  for (size_t pos = padding / n * n; pos + n <= length; pos += n) {
     const size_t room = length - pos < static_cast<size_t>(2 * n) ? length - pos : 2 * n;
     std::memcpy(window, file + pos, room);
     const int32_t lengths[] = {n, static_cast<int32_t>(room), n + static_cast<int32_t>(pos % (room - n + 1))};

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the search fuzzer (the match_fuzz target of tests/CMakeLists.txt)
 # with clang in a tree of its own and runs it briefly. Inputs reach 40,000
-# bytes, so that files cross the search's first reads (32 KB on the host).
+# bytes, and a lead byte repeats them in front of themselves for 60 to
+# 68 KB, so that files cross the search's first read (64 KB on the host).
 # Usage: tests/fuzz/run.sh [seconds] [build dir]
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
