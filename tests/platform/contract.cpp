@@ -21,6 +21,18 @@ void check(const char* name, bool ok) {
   ++failures;
 }
 
+// A failed check of a table's row, with the row's numbers.
+void check_row(const char* name, uint32_t first, uint32_t second, bool ok) {
+  if (ok) return;
+  platform::write(Stream::out, name);
+  platform::write(Stream::out, " (");
+  platform::write_unsigned(Stream::out, first);
+  platform::write(Stream::out, ", ");
+  platform::write_unsigned(Stream::out, second);
+  platform::write(Stream::out, ") FAIL\n");
+  ++failures;
+}
+
 // count bytes read from f are DATA.BIN's at offset, and no fewer came.
 bool reads(File f, uint32_t offset, uint16_t count) {
   if (platform::read(f, platform.buffer, count) != count) return false;
@@ -55,7 +67,7 @@ struct Sweep {
   uint16_t first, chunk;
 };
 
-void sweep(const char* name, uint16_t first, uint16_t chunk) {
+void sweep(uint16_t first, uint16_t chunk) {
   const File f = platform::open("DATA.BIN", OpenMode::read);
   bool ok = f >= 0 && reads(f, 0, first);
   uint32_t at = first;
@@ -68,7 +80,7 @@ void sweep(const char* name, uint16_t first, uint16_t chunk) {
   ok = ok && (rest == 0 || platform.buffer[rest - 1] == expected_byte(data_size - 1));
   ok = ok && platform::read(f, platform.buffer, chunk) == 0 && !platform::read_failed(f);
   platform::close(f);
-  check(name, ok);
+  check_row("reads of the whole file (first, then each)", first, chunk, ok);
 }
 
 void edge_reads() {
@@ -88,12 +100,14 @@ void edge_reads() {
       check("reads of one byte across the read-ahead's edge", ok);
       continue;
     }
-    sweep("reads across the read-ahead's edges", s.first, s.chunk);
+    sweep(s.first, s.chunk);
   }
   // Around every multiple of DOS's 8 KB and of 64 KB: after a seek, and
   // after a seek and a read that leaves the read-ahead's last bytes.
   const uint32_t edges[] = {8192, 65536, platform.read_ahead};
-  for (uint32_t edge : edges) {
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t edge = edges[i];
+    if (i == 2 && (edge == edges[0] || edge == edges[1])) continue;  // done already
     for (uint32_t k = edge; k + 8 < data_size; k += edge) {
       const File f = platform::open("DATA.BIN", OpenMode::read);
       bool ok = platform::seek(f, static_cast<int32_t>(k - 2)) && reads(f, k - 2, 4);
@@ -106,7 +120,7 @@ void edge_reads() {
              reads(f, start, static_cast<uint16_t>(before_end)) &&
              reads(f, start + before_end, 6);
       platform::close(f);
-      check("reads across a multiple of an edge", ok);
+      check_row("reads across a multiple of an edge (edge, multiple)", edge, k, ok);
     }
   }
 }
