@@ -142,7 +142,8 @@ void seeks() {
   const File f = platform::open("DATA.BIN", OpenMode::read);
   check("open", f >= 0);
   check("seek back", reads(f, 0, 5000) && platform::seek(f, 4090) && reads(f, 4090, 20));
-  check("seek to the end", platform::seek(f, data_size) && platform::read(f, platform.buffer, 10) == 0);
+  check("seek to the end",
+        platform::seek(f, data_size) && platform::read(f, platform.buffer, 10) == 0);
   check("seek past the end", platform::seek(f, data_size + 20000) &&
                                  platform::read(f, platform.buffer, 10) == 0 &&
                                  !platform::read_failed(f));
@@ -181,7 +182,8 @@ void writes() {
        platform.buffer[3] == expected_byte(99) && same_bytes(platform.buffer + 4, marks, 4) &&
        platform.buffer[8] == expected_byte(104);
   ok = ok && platform::seek(r, scratch_size - 10) &&
-       platform::read(r, platform.buffer, 100) == 10 && platform.buffer[7] == expected_byte(scratch_size - 3) &&
+       platform::read(r, platform.buffer, 100) == 10 &&
+       platform.buffer[7] == expected_byte(scratch_size - 3) &&
        same_bytes(platform.buffer + 8, marks, 2);
   check("written bytes", ok);
   platform::close(r);
@@ -236,8 +238,8 @@ void attributes() {
   uint16_t a = 0;
   const File f = platform::open("SCRATCH.BIN", OpenMode::attributes);
   check("open attributes", f >= 0);
-  check("get attributes", platform::get_attributes(f, a) &&
-                              (a & (platform::attribute_directory | platform::attribute_read_only)) == 0);
+  constexpr uint16_t not_on_scratch = platform::attribute_directory | platform::attribute_read_only;
+  check("get attributes", platform::get_attributes(f, a) && (a & not_on_scratch) == 0);
   check("set attributes", platform::set_attributes(f, a));
   if (platform.keeps_read_only) {
     uint16_t b = 0;
