@@ -7,6 +7,7 @@ from dataclasses import dataclass, field
 from typing import Callable, Dict, List, Optional
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fault"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform"))
 
 from scenario import Scenario, analysing, inserting, not_found, open_failure, place
 from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NAMES, NEW,
@@ -14,6 +15,7 @@ from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MAS
 import scenarios_mervox as mv
 from scenarios_fault import (AS_IT_WAS, ATTRIBUTE, CHANGED, CLOSE, IN_USE, INSERTING, MERGED,
                              MV_UP_TO_PATCH, PARTLY, STAYS_CLEARED, SUCCEEDED, UP_TO_MENU)
+import fixture as contract_fixture
 
 
 @dataclass
@@ -129,25 +131,14 @@ def refused_writes():
 
 
 def platform_checks():
-    # PTEST.COM (tests/dosbox/platform_test): the DOS platform on its own.
-    data = bytes(i * 7 % 251 for i in range(10000))
-    checks = ["open", "read sequence", "read end", "read after end", "seek back",
-              "seek past end", "seek negative", "write on read handle", "close", "close twice",
-              "two handles", "read errors marked", "open read_write", "write positions", "commit", "close written",
-              "written bytes", "open missing", "get attributes", "set attributes",
-              "get attributes closed", "open device", "identify", "identify keeps the position",
-              "same file", "same_file keeps the position", "break held", "no break held",
-              "critical error fails"]
-    out = "".join(c + " ok\n" for c in checks) + "A.TXT B.TXT C.TXT \n"
-    out += "".join(c + " ok\n" for c in ["dta restored", "find nothing", "find no directory",
-                                        "memcpy", "memmove", "memset", "memchr", "memcmp"])
-    out += "-2147483648 4294967295 0\n\n"
-    out += "read_char ok\nread_char after end ok\ntyped keys kept ok\ndone\n"
-    scratch = place(place(data, 100, b"ABCD"), 9998, b"AB")
-    files = {"DATA.BIN": data, "SCRATCH.BIN": data, "DIR/A.TXT": b"a", "DIR/B.TXT": b"b",
-             "DIR/C.TXT": b"c"}
-    return DosScenario("platform", "ptest", files, b"a\r\n\x1ab", out, "to stderr\n", 0,
-                       changed={"SCRATCH.BIN": scratch})
+    # PTEST.COM (tests/dosbox/platform_test): the platform contract in its
+    # folder (tests/platform/fixture.py), then the checks only DOS has.
+    checks = ["break held", "no break held", "critical error fails", "dta restored",
+              "memcpy", "memmove", "memset", "memchr", "memcmp", "typed keys kept"]
+    out = contract_fixture.STDOUT + "".join(c + " ok\n" for c in checks) + "done\n"
+    return DosScenario("platform", "ptest", contract_fixture.files("dos"), contract_fixture.STDIN,
+                       out, contract_fixture.STDERR, 0, changed=contract_fixture.changed(),
+                       setup=lambda root: contract_fixture.setup(root, "dos"))
 
 
 def device_name():

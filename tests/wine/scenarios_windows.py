@@ -24,6 +24,7 @@ import os
 import signal
 import stat
 import subprocess
+import sys
 import tempfile
 from typing import Callable, Dict, List, Optional
 
@@ -31,6 +32,9 @@ from scenario import Scenario, analysing, inserting, not_found
 from scenarios_hostile import backslash_answers, backslash_lines, skipped
 from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NAMES, NEW,
                                OLD, complete, filler, found, game, merge, place, relocated)
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform"))
+import fixture as contract_fixture  # noqa: E402
 
 DOS_ATTRIBUTES = "user.DOSATTRIB"
 HIDDEN = 0x02
@@ -246,23 +250,15 @@ def wptest_links(root):
 
 
 def platform_checks():
-    # wptest.exe (tests/wine/platform_test.cpp): the Windows platform on its own.
-    data = bytes(i * 7 % 251 for i in range(10000))
-    checks = ["open", "read sequence", "read end", "read after end", "seek back",
-              "seek past end", "seek negative", "write on read handle", "close", "close twice",
-              "open read_write", "write positions", "commit", "second update in use",
-              "reader beside update", "close written", "update after close", "open missing",
-              "open folder", "open device", "get attributes", "set read-only", "clear read-only",
-              "get attributes closed", "attributes of missing",
-              "identify", "same file, another handle", "another file", "same file, closed handle",
-              "replaced under its name", "grown", "device names", "names like devices"]
-    out = "".join(c + " ok\n" for c in checks)
+    # wptest.exe (tests/wine/platform_test.cpp): the platform contract in
+    # its folder (tests/platform/fixture.py), then the checks only Windows
+    # has, in folders beside the contract's.
+    checks = ["open read_write", "second update in use", "reader beside update",
+              "close written", "update after close", "grown", "device names",
+              "names like devices"]
+    out = contract_fixture.STDOUT + "".join(c + " ok\n" for c in checks)
     # Sorted in upper case: " " before ".", so the long name comes first.
-    out += ("a long name.txt|A.TXT|b.txt|\n"
-            "a long name.txt|A.TXT|b.txt|HID.TXT|SYS.TXT|\n"
-            "a long name.txt|A.TXT|b.txt|SUB.TXT|\n"
-            "A.TXT|b.txt|\n")
-    out += "".join(c + " ok\n" for c in ["find nothing", "find no folder", "find next after end"])
+    out += "a long name.txt|A.TXT|b.txt|\nA.TXT|b.txt|\n"
     # Device names are delivered like any other: the open refuses them.
     exes = [n for n in WPTEST_DEVICES + WPTEST_LOOKALIKES if n.lower().endswith(".exe")]
     out += "".join(n + "|" for n in sorted(exes, key=lambda n: (n.upper(), n))) + "\n"
@@ -273,28 +269,27 @@ def platform_checks():
         "link out, read", "link out, attributes", "link out, update", "backslash name, update",
         "link in, update", "file in, attributes", "folder held"])
     out += "opens|" * len(WPTEST_ODD) + "\n"
-    out += "-2147483648 4294967295 0\n\n"
-    out += "read_char ok\nread_char after end ok\n"
     out += "".join(c + " ok\n" for c in [
         "nothing held", "outside: passed on", "inside: held", "released: came",
         "released again: none", "after: passed on", "inside: close kept",
         "released: close came"])
     out += "done\n"
-    files = {"DATA.BIN": data, "SCRATCH.BIN": data, "REPL.BIN": b"same size", "DATA.TXT": b"d",
-             "LNK/IN.TXT": b"in", "LNK/x\\..\\..\\DATA.TXT": b"x"}
-    for name in ["A.TXT", "b.txt", "a long name.txt", "HID.TXT", "SYS.TXT", "x.txtt"]:
-        files["DIR/" + name] = name.encode()
+    files = contract_fixture.files("windows")
+    files.update({"DATA.TXT": b"d", "LNK/IN.TXT": b"in", "LNK/x\\..\\..\\DATA.TXT": b"x"})
+    for name in ["A.TXT", "b.txt", "a long name.txt", "x.txtt"]:
+        files["LONG/" + name] = name.encode()
     for name in WPTEST_DEVICES + WPTEST_LOOKALIKES:
         files["DEV/" + name] = name.encode()
     for name in WPTEST_ODD:
         files["ODD/" + name] = name.encode()
-    s = WindowsScenario("wptest", "wptest", files, b"a\r\n\x1ab", out, "to stderr\n", 0,
-                        changed={"SCRATCH.BIN": place(place(data, 100, b"ABCD"), 9998, b"AB"),
-                                 "REPL.BIN": b"same size!"},
-                        attributes={"DIR/HID.TXT": HIDDEN, "DIR/SYS.TXT": SYSTEM},
-                        directories=["DIR/SUB.TXT"])
+    changed = contract_fixture.changed()
+    changed["REPL.BIN"] = contract_fixture.REPL + b"!"
+    s = WindowsScenario("wptest", "wptest", files, contract_fixture.STDIN, out,
+                        contract_fixture.STDERR, 0, changed=changed,
+                        attributes=contract_fixture.WINDOWS_ATTRIBUTES)
 
     def setup(root):
+        contract_fixture.setup(root, "windows")
         give_attributes(s, root)
         wptest_links(root)
     s.setup = setup

@@ -1,12 +1,11 @@
-// PTEST: checks of the DOS platform that the tools' scenarios reach only
-// by chance: read-ahead shared between handles, positions after a write,
-// the DTA swap, the string functions, the console's number output and
-// newlines, and wait_ms with the timer set to other rates and modes than
-// the BIOS's. Run inside DOSBox as a scenario (tests/dosbox/scenarios_dos.py)
-// in a folder holding DATA.BIN (10000 bytes, byte i = i * 7 mod 251),
-// SCRATCH.BIN (a copy, modified here), and DIR\A.TXT, DIR\B.TXT, DIR\C.TXT.
-// Prints one line per check and "done"; a failed check names itself (the
-// timer checks print only when they fail).
+// PTEST: the platform contract (tests/platform/contract.cpp) on DOS, and
+// the checks only DOS has: the int 23h and int 24h handlers, the DTA put
+// back after a search, the string functions, the typed keys, and wait_ms
+// with the timer set to other rates and modes than the BIOS's. Run inside
+// DOSBox as a scenario (tests/dosbox/scenarios_dos.py) in the contract's
+// folder (tests/platform/fixture.py). Prints the contract's lines, one
+// line per check here and "done"; a failed check names itself (the timer
+// checks print only when they fail).
 //
 // Two other modes, for the runs at the button wait (tests/dosbox/
 // real_port.py): "PTEST KEYS" prints the keys waiting in the BIOS keyboard
@@ -21,6 +20,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/memfuncs.h"
 #include "platform/platform.h"
+#include "tests/platform/contract.h"
 
 namespace {
 
@@ -28,136 +28,12 @@ using platform::File;
 using platform::OpenMode;
 using platform::Stream;
 
-constexpr uint16_t data_size = 10000;
-
-uint8_t expected_byte(uint32_t offset) { return static_cast<uint8_t>(offset * 7 % 251); }
-
-uint8_t buffer[6000];
 uint16_t failures = 0;
 
 void check(const char* name, bool ok) {
   platform::write(Stream::out, name);
   platform::write(Stream::out, ok ? " ok\n" : " FAIL\n");
   if (!ok) ++failures;
-}
-
-// count bytes read from f match DATA.BIN at offset.
-bool reads(File f, uint32_t offset, uint16_t count) {
-  if (platform::read(f, buffer, count) != count) return false;
-  for (uint16_t i = 0; i < count; ++i)
-    if (buffer[i] != expected_byte(offset + i)) return false;
-  return true;
-}
-
-void buffered_reads() {
-  File f = platform::open("DATA.BIN", OpenMode::read);
-  check("open", f != platform::no_file);
-  // Small reads across the read-ahead's borders, one longer than it, and
-  // the short read at the end of the file.
-  bool ok = true;
-  uint32_t at = 0;
-  for (uint16_t i = 0; i < 45; ++i, at += 100) ok = ok && reads(f, at, 100);
-  ok = ok && reads(f, at, 1) && reads(f, at + 1, 5000);
-  at += 5001;
-  check("read sequence", ok);
-  check("read end", platform::read(f, buffer, 1000) == data_size - at &&
-                        buffer[0] == expected_byte(at));
-  check("read after end", platform::read(f, buffer, 10) == 0);
-  check("seek back", platform::seek(f, 4090) && reads(f, 4090, 20));
-  check("seek past end", platform::seek(f, 20000) && platform::read(f, buffer, 10) == 0);
-  check("seek negative", !platform::seek(f, -1));
-  check("write on read handle", !platform::write_file(f, buffer, 10));
-  check("close", platform::close(f));
-  check("close twice", !platform::close(f));
-}
-
-void two_handles() {
-  File a = platform::open("DATA.BIN", OpenMode::read);
-  File b = platform::open("DATA.BIN", OpenMode::read);
-  // Each takes the read-ahead from the other; neither loses its place.
-  const bool ok = reads(a, 0, 100) && reads(b, 0, 300) && reads(a, 100, 100) &&
-                  platform::seek(b, 7000) && reads(a, 200, 50) && reads(b, 7000, 10);
-  check("two handles", ok);
-  platform::close(a);
-  platform::close(b);
-}
-
-// A failed read (3Fh with carry, here on a handle opened for writing only)
-// marks its own handle until the close, through the read-ahead and the
-// straight read alike; the end of a file marks nothing, and a handle
-// number that DOS gives out again starts clean.
-void read_errors() {
-  const auto write_only = [] {
-    return static_cast<File>(
-        dos::call(dos::ax(dos::fn_open, 1), 0, 0, dos::offset_of("DATA.BIN")));
-  };
-  const File a = write_only();
-  const File b = write_only();
-  bool ok = a >= 0 && b >= 0 && platform::read(a, buffer, 10) == 0 &&
-            platform::read_failed(a) && !platform::read_failed(b);
-  ok = ok && platform::read(b, buffer, 9000) == 0 && platform::read_failed(b) &&
-       platform::read_failed(a);
-  platform::close(a);
-  platform::close(b);
-  const File c = platform::open("DATA.BIN", OpenMode::read);
-  ok = ok && !platform::read_failed(c) && platform::read(c, buffer, 6000) == 6000 &&
-       platform::read(c, buffer, 6000) == 4000 && !platform::read_failed(c);
-  platform::close(c);
-  check("read errors marked", ok);
-}
-
-void writes() {
-  File f = platform::open("SCRATCH.BIN", OpenMode::read_write);
-  check("open read_write", f != platform::no_file);
-  // A write after a read lands where the reader stands, not at the end of
-  // what was read ahead.
-  bool ok = reads(f, 0, 100);
-  const uint8_t marks[4] = {'A', 'B', 'C', 'D'};
-  ok = ok && platform::write_file(f, marks, 4) && reads(f, 104, 10);
-  ok = ok && platform::write_file(f, marks, 0);  // must not truncate
-  ok = ok && platform::seek(f, 9998) && platform::write_file(f, marks, 2);
-  check("write positions", ok);
-  check("commit", platform::commit(f));
-  check("close written", platform::close(f));
-  f = platform::open("SCRATCH.BIN", OpenMode::read);
-  ok = platform::read(f, buffer, 6000) == 6000 && platform::read(f, buffer + 0, 0) == 0;
-  ok = ok && platform::seek(f, 96) && platform::read(f, buffer, 12) == 12 &&
-       buffer[3] == expected_byte(99) && memcmp(buffer + 4, marks, 4) == 0 &&
-       buffer[8] == expected_byte(104);
-  ok = ok && platform::seek(f, 9990) && platform::read(f, buffer, 100) == 10 &&
-       buffer[8] == 'A' && buffer[9] == 'B';
-  check("written bytes", ok);
-  platform::close(f);
-  check("open missing", platform::open("NOSUCH.BIN", OpenMode::read) == platform::no_file);
-}
-
-void attributes() {
-  uint16_t a = 0;
-  const platform::File f = platform::open("DATA.BIN", OpenMode::attributes);
-  check("get attributes",
-        platform::get_attributes(f, a) && (a & platform::attribute_directory) == 0);
-  check("set attributes", platform::set_attributes(f, a));
-  platform::close(f);
-  check("get attributes closed", !platform::get_attributes(f, a));
-  check("open device", platform::open("NUL", OpenMode::read) == platform::file_is_device);
-}
-
-// The identity is taken in the middle of a read: the reader goes on where
-// it stood, though the read-ahead had moved DOS's position and the size
-// came from a seek to the end.
-void identity() {
-  platform::FileIdentity id;
-  const File f = platform::open("DATA.BIN", OpenMode::read);
-  check("identify", reads(f, 0, 150) && platform::identify(f, id));
-  check("identify keeps the position", reads(f, 150, 100));
-  const File again = platform::open("DATA.BIN", OpenMode::attributes);
-  const File other = platform::open("DIR\\A.TXT", OpenMode::read);
-  check("same file", platform::same_file(again, id) && !platform::same_file(other, id));
-  check("same_file keeps the position", reads(f, 250, 8000) && platform::same_file(f, id) &&
-                                             reads(f, 8250, 100));
-  platform::close(other);
-  platform::close(again);
-  platform::close(f);
 }
 
 // The handlers the startup code set: int 23h inside the install is noted
@@ -181,27 +57,18 @@ uint32_t dta() {
   return uint32_t{r.es} << 16 | r.bx;
 }
 
-void directory_search() {
+// A search and file work between its calls leave DOS's DTA where it was.
+void dta_kept() {
   const uint32_t dta_before = dta();
   platform::FindRecord record = {};
-  char names[40] = {};
-  uint16_t n = 0;
-  bool ok = platform::find_first("DIR\\*.TXT", 0, record);
-  while (ok) {
-    for (const char* c = platform::found_name(record); *c != '\0' && n < 38; ++c) names[n++] = *c;
-    names[n++] = ' ';
-    // File work between two calls leaves the search alone.
+  uint8_t byte = 0;
+  for (bool found = platform::find_first("DIR\\*.TXT", 0, record); found;
+       found = platform::find_next(record)) {
     File f = platform::open("DATA.BIN", OpenMode::read);
-    platform::read(f, buffer, 10);
+    platform::read(f, &byte, 1);
     platform::close(f);
-    ok = platform::find_next(record);
   }
-  names[n] = '\0';
-  platform::write(Stream::out, names);
-  platform::write(Stream::out, "\n");
   check("dta restored", dta() == dta_before);
-  check("find nothing", !platform::find_first("DIR\\*.EXE", 0, record));
-  check("find no directory", !platform::find_first("NODIR\\*.*", 0, record));
 }
 
 void string_functions() {
@@ -232,20 +99,7 @@ void string_functions() {
 }
 
 void console() {
-  platform::write_signed(Stream::out, -2147483647 - 1);
-  platform::write_char(Stream::out, ' ');
-  platform::write_unsigned(Stream::out, 4294967295u);
-  platform::write_char(Stream::out, ' ');
-  platform::write_signed(Stream::out, 0);
-  platform::write(Stream::out, "\n\n");
-  platform::write(Stream::err, "to stderr\n");
   platform::wait_ms(30);  // returns; how long it took is not checked here
-  // Standard input arrives raw: CR, LF and Ctrl-Z included, then its end.
-  int got[6];
-  for (int& g : got) g = platform::read_char();
-  check("read_char", got[0] == 'a' && got[1] == '\r' && got[2] == '\n' && got[3] == 0x1A &&
-                         got[4] == 'b' && got[5] == platform::end_of_input);
-  check("read_char after end", platform::read_char() == platform::end_of_input);
 }
 
 // ---- the timer ------------------------------------------------------------
@@ -370,14 +224,9 @@ int main() {
     platform::write(Stream::out, "allow_break returned\n");
     return 1;
   }
-  buffered_reads();
-  two_handles();
-  read_errors();
-  writes();
-  attributes();
-  identity();
+  if (contract::run() != 0) ++failures;
   breaks();
-  directory_search();
+  dta_kept();
   string_functions();
   console();
   timer();

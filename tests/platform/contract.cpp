@@ -1,0 +1,414 @@
+// The platform contract: what platform/platform.h promises, checked by the
+// same code on the host, the fault platform, DOS (PTEST.COM) and Windows
+// (wptest.exe). What differs between them comes from the platform's hook
+// file (contract.h). Quiet when a check holds, so that the expected output
+// is the same everywhere.
+#include "tests/platform/contract.h"
+
+namespace contract {
+
+namespace {
+
+using platform::File;
+using platform::OpenMode;
+using platform::Stream;
+
+int failures = 0;
+
+void check(const char* name, bool ok) {
+  if (ok) return;
+  platform::write(Stream::out, "", name, " FAIL\n");
+  ++failures;
+}
+
+// A failed check of a table's row, with the row's numbers.
+void check_row(const char* name, uint32_t first, uint32_t second, bool ok) {
+  if (ok) return;
+  platform::write(Stream::out, name);
+  platform::write(Stream::out, " (");
+  platform::write_unsigned(Stream::out, first);
+  platform::write(Stream::out, ", ");
+  platform::write_unsigned(Stream::out, second);
+  platform::write(Stream::out, ") FAIL\n");
+  ++failures;
+}
+
+// count bytes read from f are DATA.BIN's at offset, and no fewer came.
+bool reads(File f, uint32_t offset, uint16_t count) {
+  if (platform::read(f, platform.buffer, count) != count) return false;
+  uint8_t expected = expected_byte(offset);
+  for (uint16_t i = 0; i < count; ++i) {
+    if (platform.buffer[i] != expected) return false;
+    expected = static_cast<uint8_t>(expected + 7 >= 251 ? expected + 7 - 251 : expected + 7);
+  }
+  return true;
+}
+
+bool same_bytes(const uint8_t* a, const char* b, uint16_t n) {
+  for (uint16_t i = 0; i < n; ++i)
+    if (a[i] != static_cast<uint8_t>(b[i])) return false;
+  return true;
+}
+
+bool same_name(const char* a, const char* b) {
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  for (; *a != '\0' && *b != '\0'; ++a, ++b)
+    if (upper(*a) != upper(*b)) return false;
+  return *a == *b;
+}
+
+// ---- reads ------------------------------------------------------------------
+
+// The whole file in reads of one length after a first read of another:
+// each length crosses the read-ahead's edges at other places, one crosses
+// no edge of its own (the read-ahead's own length), some are longer than
+// the read-ahead on DOS (which reads them straight).
+struct Sweep {
+  uint16_t first, chunk;
+};
+
+void sweep(uint16_t first, uint16_t chunk) {
+  const File f = platform::open("DATA.BIN", OpenMode::read);
+  bool ok = f >= 0 && reads(f, 0, first);
+  uint32_t at = first;
+  while (ok && at + chunk <= data_size) {
+    ok = reads(f, at, chunk);
+    at += chunk;
+  }
+  const uint16_t rest = static_cast<uint16_t>(data_size - at);
+  ok = ok && platform::read(f, platform.buffer, chunk) == rest;
+  ok = ok && (rest == 0 || platform.buffer[rest - 1] == expected_byte(data_size - 1));
+  ok = ok && platform::read(f, platform.buffer, chunk) == 0 && !platform::read_failed(f);
+  platform::close(f);
+  check_row("reads of the whole file (first, then each)", first, chunk, ok);
+}
+
+void edge_reads() {
+  const uint16_t largest = platform.buffer_size;
+  const Sweep sweeps[] = {{0, 7},    {0, 100},  {1, 100},     {0, 1000},        {3, 4095},
+                          {0, 8191}, {0, 8192}, {1, 8193},    {5, largest},     {0, largest},
+                          {1, 1}};
+  for (const Sweep& s : sweeps) {
+    if (s.chunk > largest || s.first > largest) continue;
+    // A one-byte sweep costs DOSBox too long over the whole file: it
+    // covers the first read-ahead's edge only.
+    if (s.chunk == 1) {
+      const File f = platform::open("DATA.BIN", OpenMode::read);
+      bool ok = f >= 0;
+      for (uint32_t at = 0; ok && at < platform.read_ahead + 16; ++at) ok = reads(f, at, 1);
+      platform::close(f);
+      check("reads of one byte across the read-ahead's edge", ok);
+      continue;
+    }
+    sweep(s.first, s.chunk);
+  }
+  // Around every multiple of DOS's 8 KB and of 64 KB: after a seek, and
+  // after a seek and a read that leaves the read-ahead's last bytes.
+  const uint32_t edges[] = {8192, 65536, platform.read_ahead};
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t edge = edges[i];
+    if (i == 2 && (edge == edges[0] || edge == edges[1])) continue;  // done already
+    for (uint32_t k = edge; k + 8 < data_size; k += edge) {
+      const File f = platform::open("DATA.BIN", OpenMode::read);
+      bool ok = platform::seek(f, static_cast<int32_t>(k - 2)) && reads(f, k - 2, 4);
+      ok = ok && platform::seek(f, static_cast<int32_t>(k - 1)) && reads(f, k - 1, 1) &&
+           reads(f, k, 1);
+      const uint32_t start = k - 3;
+      const uint32_t before_end = platform.read_ahead - 3;
+      if (before_end <= platform.buffer_size && start + platform.read_ahead + 3 <= data_size)
+        ok = ok && platform::seek(f, static_cast<int32_t>(start)) &&
+             reads(f, start, static_cast<uint16_t>(before_end)) &&
+             reads(f, start + before_end, 6);
+      platform::close(f);
+      check_row("reads across a multiple of an edge (edge, multiple)", edge, k, ok);
+    }
+  }
+}
+
+// Two handles of one file take the read-ahead from each other; neither
+// loses its place.
+void two_handles() {
+  const File a = platform::open("DATA.BIN", OpenMode::read);
+  const File b = platform::open("DATA.BIN", OpenMode::read);
+  const bool ok = reads(a, 0, 100) && reads(b, 0, 300) && reads(a, 100, 100) &&
+                  platform::seek(b, 70000) && reads(a, 200, 50) && reads(b, 70000, 10) &&
+                  reads(a, 250, 8000) && reads(b, 70010, 10);
+  check("two handles", ok);
+  platform::close(a);
+  platform::close(b);
+}
+
+void seeks() {
+  const File f = platform::open("DATA.BIN", OpenMode::read);
+  check("open", f >= 0);
+  check("seek back", reads(f, 0, 5000) && platform::seek(f, 4090) && reads(f, 4090, 20));
+  check("seek to the end",
+        platform::seek(f, data_size) && platform::read(f, platform.buffer, 10) == 0);
+  check("seek past the end", platform::seek(f, data_size + 20000) &&
+                                 platform::read(f, platform.buffer, 10) == 0 &&
+                                 !platform::read_failed(f));
+  check("seek after the end", platform::seek(f, data_size - 3) && reads(f, data_size - 3, 3));
+  check("seek negative", !platform::seek(f, -1));
+  check("write on a read handle", !platform::write_file(f, platform.buffer, 10));
+  check("close", platform::close(f));
+  check("close twice", !platform::close(f));
+  check("read closed", platform::read(f, platform.buffer, 10) == 0);
+  check("seek closed", !platform::seek(f, 0));
+}
+
+// ---- writes -----------------------------------------------------------------
+
+void writes() {
+  const File f = platform::open("SCRATCH.BIN", OpenMode::read_write);
+  check("open read_write", f >= 0);
+  // A write after a read lands where the reader stands, not at the end of
+  // what was read ahead; a read of what was read ahead sees the write.
+  static constexpr char marks[] = "ABCD";
+  const uint8_t* m = reinterpret_cast<const uint8_t*>(marks);
+  bool ok = reads(f, 0, 100) && platform::write_file(f, m, 4) && reads(f, 104, 10);
+  ok = ok && platform::write_file(f, m, 0);  // must not truncate
+  ok = ok && platform::seek(f, 90) && reads(f, 90, 10) && platform::write_file(f, m, 4) &&
+       platform::seek(f, 100) && platform::read(f, platform.buffer, 4) == 4 &&
+       same_bytes(platform.buffer, marks, 4);
+  ok = ok && platform::seek(f, scratch_size - 2) && platform::write_file(f, m, 2) &&
+       platform::read(f, platform.buffer, 1) == 0;
+  check("write positions", ok);
+  check("commit", platform::commit(f));
+  check("close written", platform::close(f));
+  check("commit closed", !platform::commit(f));
+  check("write closed", !platform::write_file(f, m, 1));
+  const File r = platform::open("SCRATCH.BIN", OpenMode::read);
+  ok = r >= 0 && platform::seek(r, 96) && platform::read(r, platform.buffer, 12) == 12 &&
+       platform.buffer[3] == expected_byte(99) && same_bytes(platform.buffer + 4, marks, 4) &&
+       platform.buffer[8] == expected_byte(104);
+  ok = ok && platform::seek(r, scratch_size - 10) &&
+       platform::read(r, platform.buffer, 100) == 10 &&
+       platform.buffer[7] == expected_byte(scratch_size - 3) &&
+       same_bytes(platform.buffer + 8, marks, 2);
+  check("written bytes", ok);
+  platform::close(r);
+}
+
+void refused_opens() {
+  check("open missing", platform::open("NOSUCH.BIN", OpenMode::read) == platform::no_file);
+  check("open missing for update",
+        platform::open("NOSUCH.BIN", OpenMode::read_write) == platform::no_file);
+  check("open folder", platform::open("DIR", OpenMode::read) == platform::no_file);
+  check("attributes of missing", platform::open("NOSUCH.BIN", OpenMode::attributes) < 0);
+}
+
+// ---- read-failure marks -------------------------------------------------------
+
+// A failed read marks its own handle until the close, through the
+// read-ahead and a read longer than it alike; a failed seek marks too, and
+// a good read after it does not clear the mark. The end of a file marks
+// nothing, and a handle number given out again starts clean.
+void read_failures() {
+  const File a = open_failing();
+  const File b = open_failing();
+  bool ok = a >= 0 && b >= 0 && platform::read(a, platform.buffer, 10) < 10 &&
+            platform::read_failed(a) && !platform::read_failed(b);
+  ok = ok && platform::read(b, platform.buffer, platform.buffer_size) < platform.buffer_size &&
+       platform::read_failed(b) && platform::read_failed(a);
+  check("failed reads marked", ok);
+  const File c = platform::open("DATA.BIN", OpenMode::read);
+  ok = c >= 0 && !platform::seek(c, -1) && platform::read_failed(c) &&
+       platform::seek(c, 0) && reads(c, 0, 10) && platform::read_failed(c);
+  check("failed seek marked", ok);
+  platform::close(a);
+  const File again = platform::open("DATA.BIN", OpenMode::read);
+  check("handle given out again", again == a);
+  ok = !platform::read_failed(again);
+  uint32_t at = 0;
+  while (ok && at + platform.buffer_size <= data_size) {
+    ok = reads(again, at, platform.buffer_size);
+    at += platform.buffer_size;
+  }
+  ok = ok && platform::read(again, platform.buffer, platform.buffer_size) == data_size - at &&
+       !platform::read_failed(again);
+  check("the end marks nothing", ok);
+  platform::close(again);
+  platform::close(b);
+  platform::close(c);
+}
+
+// ---- attributes -----------------------------------------------------------------
+
+void attributes() {
+  uint16_t a = 0;
+  const File f = platform::open("SCRATCH.BIN", OpenMode::attributes);
+  check("open attributes", f >= 0);
+  constexpr uint16_t not_on_scratch = platform::attribute_directory | platform::attribute_read_only;
+  check("get attributes", platform::get_attributes(f, a) && (a & not_on_scratch) == 0);
+  check("set attributes", platform::set_attributes(f, a));
+  if (platform.keeps_read_only) {
+    uint16_t b = 0;
+    check("set read-only", platform::set_attributes(f, a | platform::attribute_read_only) &&
+                               platform::get_attributes(f, b) &&
+                               (b & platform::attribute_read_only) != 0);
+    check("clear read-only", platform::set_attributes(f, b & ~platform::attribute_read_only) &&
+                                 platform::get_attributes(f, b) &&
+                                 (b & platform::attribute_read_only) == 0);
+  }
+  platform::close(f);
+  check("get attributes closed", !platform::get_attributes(f, a));
+  check("set attributes closed", !platform::set_attributes(f, a));
+  const File r = platform::open("DATA.BIN", OpenMode::read);
+  check("attributes on a read handle", platform::get_attributes(r, a) &&
+                                           (a & platform::attribute_directory) == 0);
+  platform::close(r);
+}
+
+// ---- identity ---------------------------------------------------------------------
+
+// Taken in the middle of a read, the identity leaves the reader where it
+// stood. The same file through another handle; not another file, not a
+// closed handle, not a file put in the place of the first under its name.
+void identity() {
+  platform::FileIdentity id = {};
+  const File f = platform::open("DATA.BIN", OpenMode::read);
+  check("identify", reads(f, 0, 150) && platform::identify(f, id));
+  check("identify keeps the position", reads(f, 150, 100));
+  const File again = platform::open("DATA.BIN", OpenMode::attributes);
+  check("same file, another handle", platform::same_file(again, id));
+  const File other = platform::open("SCRATCH.BIN", OpenMode::read);
+  check("another file", !platform::same_file(other, id));
+  check("same_file keeps the position",
+        reads(f, 250, 8000) && platform::same_file(f, id) && reads(f, 8250, 100));
+  platform::close(other);
+  platform::close(again);
+  platform::close(f);
+  check("same file, closed handle", !platform::same_file(f, id));
+  check("identify closed", !platform::identify(f, id));
+
+  platform::FileIdentity before = {};
+  File r = platform::open("REPL.BIN", OpenMode::read);
+  const bool known = platform::identify(r, before);
+  platform::close(r);
+  const bool replaced = replace_file();
+  r = platform::open("REPL.BIN", OpenMode::read);
+  check("replaced under its name", known && replaced && r >= 0 && !platform::same_file(r, before));
+  platform::close(r);
+}
+
+// ---- the directory rule -------------------------------------------------------
+
+// Which entries of DIR a mask delivers: plain files always; a folder only
+// with the directory bit; a hidden or system file only when the mask has
+// its bits (DOS's rule).
+struct SearchCase {
+  const char* name;
+  uint16_t mask;
+  bool folder, hidden, system;
+};
+
+constexpr uint16_t hidden_bit = platform::attribute_hidden;
+constexpr uint16_t system_bit = platform::attribute_system;
+constexpr uint16_t folder_bit = platform::attribute_directory;
+
+constexpr SearchCase search_cases[] = {
+    {"search, mask 0", 0, false, false, false},
+    {"search, directory", folder_bit, true, false, false},
+    {"search, hidden", hidden_bit, false, true, false},
+    {"search, system", system_bit, false, false, true},
+    {"search, hidden and system", hidden_bit | system_bit, false, true, true},
+    {"search, all", hidden_bit | system_bit | folder_bit, true, true, true},
+};
+
+void directory_rule() {
+  for (const SearchCase& c : search_cases) {
+    const char* expected[6] = {"A.TXT", "B.TXT", "C.TXT", nullptr, nullptr, nullptr};
+    if (c.folder) expected[3] = "SUB.TXT";
+    if (c.hidden) expected[4] = platform.hidden;
+    if (c.system) expected[5] = platform.system;
+    bool seen[6] = {};
+    bool ok = true;
+    platform::FindRecord record = {};
+    for (bool found = platform::find_first("DIR\\*.TXT", c.mask, record); found;
+         found = platform::find_next(record)) {
+      const char* name = platform::found_name(record);
+      bool known = false;
+      for (int i = 0; i < 6; ++i) {
+        if (expected[i] != nullptr && same_name(expected[i], name) && !seen[i]) {
+          seen[i] = known = true;
+          break;
+        }
+      }
+      if (!known) {
+        platform::write(Stream::out, c.name, ": ", name);
+        platform::write(Stream::out, " not expected\n");
+      }
+      ok = ok && known && platform::found_kind(record) == platform::EntryKind::plain_file;
+      // File work between two calls leaves the search alone.
+      const File f = platform::open("DATA.BIN", OpenMode::read);
+      ok = ok && reads(f, 0, 10);
+      platform::close(f);
+      platform::FindRecord other = {};
+      ok = ok && platform::find_first("*.BIN", 0, other);
+      while (platform::find_next(other)) {
+      }
+    }
+    for (int i = 0; i < 6; ++i) ok = ok && (expected[i] == nullptr || seen[i]);
+    check(c.name, ok);
+  }
+  platform::FindRecord record = {};
+  check("find nothing", !platform::find_first("DIR\\*.COM", 0, record));
+  check("find no folder", !platform::find_first("NODIR\\*.TXT", 0, record));
+  check("find next after the end", !platform::find_next(record));
+}
+
+// ---- devices ---------------------------------------------------------------------
+
+void devices() {
+  if (platform.device == nullptr) return;
+  const OpenMode modes[] = {OpenMode::read, OpenMode::attributes, OpenMode::read_write};
+  for (OpenMode mode : modes) {
+    const File f = platform::open(platform.device, mode);
+    if (f >= 0) platform::close(f);
+    check("device", f == platform::file_is_device);
+  }
+}
+
+// ---- the console -------------------------------------------------------------
+
+void numbers() {
+  platform::write_signed(Stream::out, -2147483647 - 1);
+  platform::write_char(Stream::out, ' ');
+  platform::write_unsigned(Stream::out, 4294967295u);
+  platform::write_char(Stream::out, ' ');
+  platform::write_signed(Stream::out, 0);
+  platform::write(Stream::out, "\n\n");
+  platform::write(Stream::err, "to stderr\n");
+}
+
+// Standard input arrives raw: CR, LF and Ctrl-Z included, then its end,
+// which stays.
+void read_chars() {
+  int got[6];
+  for (int& g : got) g = platform::read_char();
+  check("read_char", got[0] == 'a' && got[1] == '\r' && got[2] == '\n' && got[3] == 0x1A &&
+                         got[4] == 'b' && got[5] == platform::end_of_input);
+  check("read_char after the end", platform::read_char() == platform::end_of_input);
+}
+
+}  // namespace
+
+int run() {
+  failures = 0;
+  numbers();
+  edge_reads();
+  two_handles();
+  seeks();
+  writes();
+  refused_opens();
+  read_failures();
+  attributes();
+  identity();
+  directory_rule();
+  devices();
+  read_chars();
+  platform::write(Stream::out, failures == 0 ? "contract ok\n" : "contract failed\n");
+  return failures;
+}
+
+}  // namespace contract
