@@ -8,7 +8,8 @@ from typing import Callable, Dict, List, Optional
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fault"))
 
-from scenario import Scenario, analysing, inserting, not_found, open_failure, place
+from scenario import (DOS, Platforms, Scenario, analysing, inserting, not_found, only,
+                      open_failure, place)
 from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NAMES, NEW,
                                OLD, P, complete, filler, found, game, merge, relocated)
 import scenarios_mervox as mv
@@ -29,7 +30,7 @@ class DosScenario(Scenario):
     # The game folder lies on the floppy image, where every write to its
     # sectors is refused (see run_dosbox.py).
     fat_writes_refused: bool = False
-    dos_only: bool = True
+    platforms: Platforms = only(DOS, why="a DOS scenario")
     # Set: the program runs under HOOK.COM with these rules (see
     # tests/dosbox/hook/hook.cpp); its log must hold hook_log's lines in
     # that order, and hook_check(lines) must find no problem.

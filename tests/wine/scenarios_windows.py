@@ -27,7 +27,7 @@ import subprocess
 import tempfile
 from typing import Callable, Dict, List, Optional
 
-from scenario import Scenario, analysing, inserting, not_found
+from scenario import WINDOWS, Platforms, Scenario, analysing, inserting, not_found, only
 from scenarios_hostile import backslash_answers, backslash_lines, skipped
 from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NAMES, NEW,
                                OLD, complete, filler, found, game, merge, place, relocated)
@@ -65,6 +65,7 @@ class WindowsScenario(Scenario):
     drive: Optional[Callable] = None
     # Standard output goes to this file (its expected text is then "").
     stdout_to: Optional[str] = None
+    platforms: Platforms = only(WINDOWS, why="a Windows scenario")
 
 
 def windows_order(root):
@@ -118,19 +119,15 @@ def xattrs_work(folder):
 
 
 def give_attributes(scenario, root):
+    """The scenario's directories and attributes below root (the runner
+    gives them after the files; a setup may have made them already)."""
     for rel in scenario.directories:
-        os.makedirs(os.path.join(root, rel))
+        os.makedirs(os.path.join(root, rel), exist_ok=True)
     for rel, bits in scenario.attributes.items():
         os.setxattr(os.path.join(root, rel), DOS_ATTRIBUTES, b"0x%x" % bits)
 
 
 # ---- what Windows does to the host scenarios -----------------------------
-
-SKIPPED = {
-    "inuse": "the host scenario holds the target with flock, which Windows programs do not "
-             "see; winuse holds it with a second Windows program",
-}
-
 
 def without_fifos(setup):
     """The setup, less the FIFOs it makes: Windows has none in a folder
@@ -157,16 +154,13 @@ ADAPTED = {
 
 def on_windows(s):
     """(the scenario as it runs on Windows, None) or (s, why it does not)."""
-    if s.name in SKIPPED:
-        return s, SKIPPED[s.name]
-    if s.linux_only:
-        return s, s.linux_only
-    if getattr(s, "needs_root", False) and os.geteuid() != 0:
-        return s, "needs root"
-    if isinstance(s, WindowsScenario) and s.attributes and not xattrs_work(tempfile.gettempdir()):
+    why = s.platforms.why_not(WINDOWS)
+    if why:
+        return s, why
+    if s.attributes and not xattrs_work(tempfile.gettempdir()):
         return s, "the filesystem here keeps no user extended attributes, where wine keeps " \
                   "the hidden and system attributes"
-    if getattr(s, "stdout_to", None) and not os.path.exists(s.stdout_to):
+    if s.stdout_to and not os.path.exists(s.stdout_to):
         return s, "there is no %s here" % s.stdout_to
     if s.name in ADAPTED:
         return ADAPTED[s.name](s), None
