@@ -136,6 +136,11 @@ def show(label, got, want):
     return "  %s differs:\n    got:  %r\n    want: %r\n" % (label, got, want)
 
 
+def lines(problems):
+    """A list of problems as the indented text that Tally.result prints."""
+    return "".join("  %s\n" % p for p in problems)
+
+
 def output_problems(scenario, order, stdout, stderr, status, text=lambda t: t):
     """Standard output, standard error (decoded) and exit status against
     the scenario's; text turns an expected text into the platform's form
@@ -198,15 +203,16 @@ class Tally:
         self.skipped += 1
         self._line("skip", label, ": " + why)
 
-    def result(self, label, problems, note=""):
-        """ok, or FAIL with the problems (note follows the label)."""
+    def result(self, label, problems, fail_note="", ok_note=""):
+        """ok, or FAIL with the problems (a text of indented lines); the
+        note of the outcome follows the label."""
         if problems:
             self.failed += 1
-            print("%s %s%s\n%s" % ("FAIL".ljust(self.width), label, note, problems), end="")
+            print("%s %s%s\n%s" % ("FAIL".ljust(self.width), label, fail_note, problems), end="")
             sys.stdout.flush()
         else:
             self.passed += 1
-            self._line("ok", label)
+            self._line("ok", label, ok_note)
 
     def expected_failure(self, label, reason, problems):
         """A row that shows a fault not mended yet: its problems are

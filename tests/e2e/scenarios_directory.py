@@ -17,6 +17,14 @@ NOT_ON_THE_HOST = only(DOS, WINDOWS, why="the host's search knows no hidden or s
 HIDDEN, SYSTEM = 0x02, 0x04   # DOS attribute bits, as wine keeps them
 
 
+def visits_in(order, visits):
+    """The dialogue of each executable delivered, in the order delivered;
+    one the row does not expect gets a line that no program prints, so the
+    comparison shows it."""
+    return "".join(visits.get(name, "(flight\\%s delivered, not expected)" % name)
+                   for name in order)
+
+
 def attributes_rule():
     # Attribute 0 delivers plain files only: hidden and system files and a
     # directory named like an executable are passed over; a read-only one
@@ -31,7 +39,7 @@ def attributes_rule():
               "RO.EXE": DEMO_STDOUT.replace("flight\\DEMO.EXE", "flight\\RO.EXE")[len(BANNER):]}
 
     def stdout(order):
-        return BANNER + "".join(visits[name] for name in order)
+        return BANNER + visits_in(order, visits)
 
     def stderr(order):
         return not_found("flight\\PLAIN.EXE") if "PLAIN.EXE" in order else ""
@@ -71,10 +79,10 @@ def delivery_order():
     answers = {"Z.EXE": b"4\n", "A.EXE": b"3\n"}
 
     def stdout(order):
-        return BANNER + "".join(visits[name] for name in order)
+        return BANNER + visits_in(order, visits)
 
     def stdin(order):
-        return b"".join(answers[name] for name in order)
+        return b"".join(answers.get(name, b"") for name in order)
 
     return Scenario(
         "dirorder", "mervox2", files, stdin, stdout, "", 0,

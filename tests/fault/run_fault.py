@@ -60,7 +60,7 @@ def main():
         if row.expect_fail:
             tally.expected_failure(label, row.expect_fail, problems)
         else:
-            tally.result(label, problems, "  [%s]" % row.faults)
+            tally.result(label, problems, fail_note="  [%s]" % row.faults)
     tally.summary()
     return tally.status()
 
