@@ -104,7 +104,6 @@ class Job:
         self.tag = tag            # S01, S02, ... : the folder and result names
         self.drive = drive        # "C" (host folder) or "A" (FAT image)
         self.refused = scenario.fat_writes_refused
-        self.problems = ""
 
 
 def build_image(image, jobs, staging):
@@ -175,13 +174,14 @@ def image_snapshot(image, tag, into):
     return harness.contents(harness.snapshot(into))
 
 
-def compare_files(job, before, after, case_blind):
-    """Every file unchanged except the scenario's `changed` ones."""
+def compare_files(scenario, before, after, case_blind):
+    """Every file unchanged except the scenario's `changed` ones (names
+    compared in upper case on FAT, where mtools gives them back so)."""
     def key(rel):
         return rel.upper() if case_blind else rel
-    job.problems += harness.file_problems(
+    return harness.file_problems(
         {key(k): v for k, v in before.items()}, {key(k): v for k, v in after.items()},
-        {key(k): v for k, v in (job.scenario.changed or {}).items()})
+        {key(k): v for k, v in (scenario.changed or {}).items()})
 
 
 def hand_to_nobody(work):
@@ -413,14 +413,11 @@ def job_problems(job, work):
             int(code) if code.isdigit() else code, text=lambda t: dos_text(t, job.renames))
     if s.hook_rules is not None:
         problems += hook_log_problems(s, work.result(job, "LOG"))
-    job.problems = problems
     if job.drive == "C":
         after = harness.contents(harness.snapshot(os.path.join(work.drive_c, job.tag)))
-        compare_files(job, job.before, after, case_blind=False)
     else:
         after = image_snapshot(work.image, job.tag, os.path.join(work.root, "after", job.tag))
-        compare_files(job, job.before, after, case_blind=True)
-    return job.problems
+    return problems + compare_files(s, job.before, after, case_blind=job.drive == "A")
 
 
 def main():
