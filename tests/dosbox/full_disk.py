@@ -28,9 +28,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, HERE)
 
 from dosbox_conf import dosbox_conf  # noqa: E402
-from scenario import write_game  # noqa: E402
+import harness  # noqa: E402
+from scenario import Scenario, write_game  # noqa: E402
 from scenarios_mervox2 import DEMO, DEMO_PATCHED, DEMO_STDOUT, NAMES, P, game  # noqa: E402
-from scenario import Scenario  # noqa: E402
 
 ROOM = 512  # one cluster
 INSERTING = "Inserting " + NAMES[1] + " into " + P + "\n"
@@ -127,18 +127,16 @@ def main():
         "exit status": (read(os.path.join(drive_c, "R", "RC.TXT")), b"2\r\ntype=0\r\n"),
         "DEMO.EXE afterwards": (read(os.path.join(gamedir, "flight", "DEMO.EXE")), DEMO_PATCHED),
     }
+    text = harness.lines(problems)
     for label, (got, expected) in want.items():
         if got != expected:
-            problems.append("%s differs:\n    got:  %r\n    want: %r"
-                            % (label, got if label != "DEMO.EXE afterwards" else "(bytes)",
-                               expected if label != "DEMO.EXE afterwards" else "(the patch)"))
-    label = "mervox2: standard output on a full disk, cut inside the install"
-    print("%s %s" % ("FAIL" if problems else "ok  ", label))
-    for p in problems:
-        print("  " + p)
-    if problems and not args.keep:
+            text += harness.show(label, got if label != "DEMO.EXE afterwards" else "(bytes)",
+                                 expected if label != "DEMO.EXE afterwards" else "(the patch)")
+    tally = harness.Tally()
+    tally.result("mervox2: standard output on a full disk, cut inside the install", text)
+    if tally.failed and not args.keep:
         print("(run with --keep DIR to look at the image, T.BAT and dosbox.log)")
-    return 1 if problems else 0
+    return tally.status()
 
 
 if __name__ == "__main__":

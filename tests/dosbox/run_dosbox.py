@@ -5,7 +5,7 @@ usage: run_dosbox.py DOS_DIR [--dosbox PATH] [--keep DIR] [NAME...]
 
 DOS_DIR holds MERVOX2.COM (and MERVOXS.COM, MERVOX.COM on the simulated
 adapter, when built) and RUN.COM. Every
-scenario of tests/e2e/scenarios_*.py that is not host_only, and every
+scenario of tests/e2e/scenarios_*.py that runs on DOS, and every
 scenario of tests/dosbox/scenarios_dos.py, gets its game folder below one
 drive C: (or, for scenarios with FAT attributes, on one floppy image as
 drive A:). One generated batch file runs them all in a single DOSBox start:
@@ -21,7 +21,7 @@ DOSBox runs as nobody, so that a target without write permission stays
 unwritable (root's DOSBox writes to any host file).
 
 Scenarios on a disk that takes no writes have their folders last on the
-floppy image, and a small library preloaded into DOSBox (REFUSE_WRITES_C)
+floppy image, and a small library preloaded into DOSBox (refuse_writes.c)
 refuses every write to the image from the first of their sectors on. An
 image file DOSBox can only read cannot stand in for that: DOSBox 0.74-3
 opens an image for reading and writing or not at all ("Can't create drive
@@ -31,7 +31,6 @@ DOSBox drops the result of every sector write, so DOS reports a refused
 write as done; only reading the bytes back shows they are not on the disk.
 """
 import argparse
-import importlib
 import os
 import pwd
 import shutil
@@ -45,9 +44,10 @@ E2E = os.path.join(HERE, "..", "e2e")
 sys.path.insert(0, E2E)
 sys.path.insert(0, HERE)
 
-import run_host  # noqa: E402  (snapshot, load_scenarios: the host runner's own)
-from scenario import write_game  # noqa: E402
+import harness  # noqa: E402
+from scenario import DOS, on_platform, write_game  # noqa: E402
 from dosbox_conf import dosbox_conf  # noqa: E402
+from scenarios_dos import SCENARIOS as DOS_SCENARIOS, DosScenario  # noqa: E402
 
 PROGRAMS = {"mervox": "MERVOX.COM", "mervox2": "MERVOX2.COM", "ptest": "PTEST.COM"}
 # MERVOX's scenarios expect the calibration of the simulated adapter: they
@@ -56,52 +56,6 @@ BUILT_AS = {"MERVOX.COM": "MERVOXS.COM"}
 TIMEOUT_BASE = 30   # seconds for DOSBox's start and end
 TIMEOUT_EACH = 10   # per scenario; generous for cycles=fixed 50000
 DOS_NAME_CHARS = set("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-!#$%&'()@^`{}~")
-
-# Preloaded into DOSBox: an fwrite to the image named by REFUSE_WRITES_TO at
-# or past the offset REFUSE_WRITES_FROM fails with EROFS and writes nothing,
-# as on a medium that takes no writes. Nothing is buffered either, so the
-# stream's later reads see the disk's bytes. Reads, the image before the
-# offset and every other file are untouched.
-REFUSE_WRITES_C = r"""
-#define _GNU_SOURCE
-#include <dlfcn.h>
-#include <errno.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-
-static FILE* image;
-
-static FILE* noted(FILE* f, const char* path) {
-  const char* name = getenv("REFUSE_WRITES_TO");
-  if (f && name && strcmp(path, name) == 0) image = f;
-  return f;
-}
-
-FILE* fopen(const char* path, const char* mode) {
-  FILE* (*real)(const char*, const char*) = dlsym(RTLD_NEXT, "fopen");
-  return noted(real(path, mode), path);
-}
-
-FILE* fopen64(const char* path, const char* mode) {
-  FILE* (*real)(const char*, const char*) = dlsym(RTLD_NEXT, "fopen64");
-  return noted(real(path, mode), path);
-}
-
-size_t fwrite(const void* data, size_t size, size_t count, FILE* f) {
-  size_t (*real)(const void*, size_t, size_t, FILE*) = dlsym(RTLD_NEXT, "fwrite");
-  if (f != NULL && f == image && ftello(f) >= atoll(getenv("REFUSE_WRITES_FROM"))) {
-    errno = EROFS;
-    return 0;
-  }
-  return real(data, size, count, f);
-}
-"""
-
-
-def load_dos_scenarios():
-    return importlib.import_module("scenarios_dos").SCENARIOS
-
 
 def dos_name(name):
     """The name DOS reports for a host file name, or None when DOSBox would
@@ -149,8 +103,7 @@ class Job:
         self.scenario = scenario
         self.tag = tag            # S01, S02, ... : the folder and result names
         self.drive = drive        # "C" (host folder) or "A" (FAT image)
-        self.refused = getattr(scenario, "fat_writes_refused", False)
-        self.problems = ""
+        self.refused = scenario.fat_writes_refused
 
 
 def build_image(image, jobs, staging):
@@ -164,7 +117,7 @@ def build_image(image, jobs, staging):
         # Directories first, then files in the scenario's order: on FAT the
         # directory search returns entries in the order they were made.
         made = set()
-        for rel in list(job.scenario.files) + list(getattr(job.scenario, "fat_directories", [])):
+        for rel in list(job.scenario.files) + job.scenario.fat_directories:
             parts = rel.split("/")
             depth_end = len(parts) if rel not in job.scenario.files else len(parts) - 1
             for depth in range(1, depth_end + 1):
@@ -176,7 +129,7 @@ def build_image(image, jobs, staging):
         for rel in job.scenario.files:
             subprocess.run(["mcopy", "-i", image, os.path.join(folder, rel),
                             "::/" + job.tag + "/" + rel], check=True, capture_output=True)
-        for rel, flags in getattr(job.scenario, "fat_attributes", {}).items():
+        for rel, flags in job.scenario.fat_attributes.items():
             subprocess.run(["mattrib", "-i", image] + flags.split() + ["::/" + job.tag + "/" + rel],
                            check=True, capture_output=True)
 
@@ -205,34 +158,30 @@ def build_refusal(work):
     compiler = shutil.which("cc") or shutil.which("gcc")
     if compiler is None:
         return None
-    source = os.path.join(work, "refuse_writes.c")
+    source = os.path.join(HERE, "refuse_writes.c")
     library = os.path.join(work, "refuse_writes.so")
-    with open(source, "w") as f:
-        f.write(REFUSE_WRITES_C)
     subprocess.run([compiler, "-shared", "-fPIC", "-O2", "-o", library, source, "-ldl"],
                    check=True)
     return library
 
 
 def image_snapshot(image, tag, into):
-    """The files of one game folder on the image, as run_host.snapshot gives."""
+    """The files of one game folder on the image (path -> bytes)."""
     shutil.rmtree(into, ignore_errors=True)
     os.makedirs(into)
     subprocess.run(["mcopy", "-s", "-n", "-i", image, "::/" + tag + "/*", into + "/"],
                    check=True, capture_output=True)
-    files = {}
-    for rel, (data, _) in run_host.snapshot(into).items():
-        files[rel] = data
-    return files
+    return harness.contents(harness.snapshot(into))
 
 
-def compare_files(job, before, after, case_blind):
-    """Every file unchanged except the scenario's `changed` ones."""
+def compare_files(scenario, before, after, case_blind):
+    """Every file unchanged except the scenario's `changed` ones (names
+    compared in upper case on FAT, where mtools gives them back so)."""
     def key(rel):
         return rel.upper() if case_blind else rel
-    job.problems += run_host.file_problems(
+    return harness.file_problems(
         {key(k): v for k, v in before.items()}, {key(k): v for k, v in after.items()},
-        {key(k): v for k, v in (job.scenario.changed or {}).items()})
+        {key(k): v for k, v in (scenario.changed or {}).items()})
 
 
 def hand_to_nobody(work):
@@ -261,9 +210,8 @@ def hook_log_problems(scenario, log):
             problems += "  HOOK.COM log lacks %r (in this order)\n" % want
             break
         at += 1
-    check = getattr(scenario, "hook_check", None)
-    if check is not None:
-        problems += "".join("  HOOK.COM log: %s\n" % p for p in check(lines))
+    if scenario.hook_check is not None:
+        problems += "".join("  HOOK.COM log: %s\n" % p for p in scenario.hook_check(lines))
     if problems:
         problems += "  the log:\n" + "".join("    %s\n" % line for line in lines)
     return problems
@@ -282,175 +230,229 @@ def conf(path):
         f.write(dosbox_conf())
 
 
-def main():
+def parse_args():
     parser = argparse.ArgumentParser()
     parser.add_argument("dos_dir")
     parser.add_argument("--dosbox", default="dosbox")
     parser.add_argument("--keep", help="work in this directory and leave it for inspection")
     parser.add_argument("names", nargs="*")
-    args = parser.parse_intermixed_args()
-    dos_dir = os.path.abspath(args.dos_dir)
-    runner = os.path.join(dos_dir, "RUN.COM")
-    if not os.path.exists(runner):
-        print("no RUN.COM in %s: build the DOS programs first" % dos_dir)
-        return 1
+    return parser.parse_intermixed_args()
+
+
+def missing_tools(args, dos_dir):
+    """Why the suite cannot run at all, or None."""
+    if not os.path.exists(os.path.join(dos_dir, "RUN.COM")):
+        return "no RUN.COM in %s: build the DOS programs first" % dos_dir
     if shutil.which(args.dosbox) is None:
-        print("dosbox not found (%s): the DOSBox suite cannot run" % args.dosbox)
-        return 1
+        return "dosbox not found (%s): the DOSBox suite cannot run" % args.dosbox
+    return None
 
-    scenarios = [s for s in run_host.load_scenarios() if not s.host_only]
-    scenarios += load_dos_scenarios()
-    if args.names:
-        scenarios = [s for s in scenarios if s.name in args.names]
 
-    if args.keep:
-        work = os.path.abspath(args.keep)
-        shutil.rmtree(work, ignore_errors=True)
-        os.makedirs(work)
-        cleanup = None
-    else:
-        cleanup = tempfile.TemporaryDirectory()
-        work = cleanup.name
-    drive_c = os.path.join(work, "c")
-    results = os.path.join(drive_c, "R")
-    staging = os.path.join(work, "fat")
-    image = os.path.join(work, "FD.IMG")
-    os.makedirs(results)
-    os.makedirs(staging)
-    refusal = None
-    if any(getattr(s, "fat_writes_refused", False) for s in scenarios):
-        refusal = build_refusal(work)
+def dos_table(names):
+    """The end-to-end table as DOS scenarios, then DOS's own."""
+    rows = [on_platform(DosScenario, s, DOS) for s in harness.e2e_scenarios()] + DOS_SCENARIOS
+    return harness.selected(rows, names)
 
-    # A target that cannot be opened for writing exists only for a user
-    # without root's override; DOSBox then runs as nobody.
-    as_nobody = os.geteuid() == 0 and shutil.which("runuser") is not None
-    jobs, skipped = [], 0
-    for scenario in scenarios:
-        com = PROGRAMS[scenario.program]
-        if not os.path.exists(os.path.join(dos_dir, BUILT_AS.get(com, com))):
-            print("skip %s %s: %s was not built" % (scenario.program, scenario.name,
-                                                    BUILT_AS.get(com, com)))
-            skipped += 1
+
+class Work:
+    """The folders of one DOSBox start: drive C:, its results folder R,
+    the staging of the FAT folders and the floppy image."""
+
+    def __init__(self, keep):
+        if keep:
+            self.root = os.path.abspath(keep)
+            shutil.rmtree(self.root, ignore_errors=True)
+            os.makedirs(self.root)
+            self.cleanup = None
+        else:
+            self.cleanup = tempfile.TemporaryDirectory()
+            self.root = self.cleanup.name
+        self.drive_c = os.path.join(self.root, "c")
+        self.results = os.path.join(self.drive_c, "R")
+        self.staging = os.path.join(self.root, "fat")
+        self.image = os.path.join(self.root, "FD.IMG")
+        os.makedirs(self.results)
+        os.makedirs(self.staging)
+
+    def result(self, job, kind):
+        return read(os.path.join(self.results, job.tag + "." + kind))
+
+
+def skip_why(scenario, dos_dir, refusal, as_nobody):
+    """Why the scenario does not run in this DOSBox start, or None."""
+    why = scenario.platforms.why_not(DOS)
+    if why:
+        return why
+    com = PROGRAMS[scenario.program]
+    if not os.path.exists(os.path.join(dos_dir, BUILT_AS.get(com, com))):
+        return "%s was not built" % BUILT_AS.get(com, com)
+    if scenario.unwritable and os.geteuid() == 0 and not as_nobody:
+        return "as root without runuser every file is writable"
+    if scenario.fat_writes_refused and refusal is None:
+        return "no C compiler for the library that refuses the writes"
+    return None
+
+
+def plan_jobs(scenarios, dos_dir, refusal, as_nobody, tally):
+    """A job on drive C: or on the floppy image A: for each scenario that
+    can run; the others are counted as skipped."""
+    jobs = []
+    for s in scenarios:
+        why = skip_why(s, dos_dir, refusal, as_nobody)
+        if why:
+            tally.skip("%s %s" % (s.program, s.name), why)
             continue
-        if getattr(scenario, "unwritable", False) and os.geteuid() == 0 and not as_nobody:
-            print("skip %s %s: as root without runuser every file is writable"
-                  % (scenario.program, scenario.name))
-            skipped += 1
-            continue
-        refused = getattr(scenario, "fat_writes_refused", False)
-        if refused and refusal is None:
-            print("skip %s %s: no C compiler for the library that refuses the writes"
-                  % (scenario.program, scenario.name))
-            skipped += 1
-            continue
-        on_fat = bool(refused or getattr(scenario, "fat_attributes", None) or
-                      getattr(scenario, "fat_directories", None))
-        jobs.append(Job(scenario, "S%02d" % (len(jobs) + 1), "A" if on_fat else "C"))
-    if not jobs:
-        print("no scenario to run")
-        return 1
+        on_fat = bool(s.fat_writes_refused or s.fat_attributes or s.fat_directories)
+        jobs.append(Job(s, "S%02d" % (len(jobs) + 1), "A" if on_fat else "C"))
+    return jobs
 
+
+def copy_programs(jobs, dos_dir, drive_c):
+    """The programs the jobs run, RUN.COM and, when a job needs it,
+    HOOK.COM onto drive C:."""
     helpers = {"RUN.COM"}
-    if any(getattr(j.scenario, "hook_rules", None) is not None for j in jobs):
+    if any(j.scenario.hook_rules is not None for j in jobs):
         helpers.add("HOOK.COM")
     for com in set(PROGRAMS[j.scenario.program] for j in jobs) | helpers:
         shutil.copy(os.path.join(dos_dir, BUILT_AS.get(com, com)), os.path.join(drive_c, com))
 
+
+def lay_out(job, work):
+    """The job's game folder (on C:, or staged for the image), its order
+    of delivery, its answers, and its lines of the batch file."""
+    s = job.scenario
+    root = os.path.join(work.drive_c if job.drive == "C" else work.staging, job.tag)
+    os.makedirs(root)
+    write_game(root, s)
+    if job.drive == "C":
+        job.before = harness.contents(harness.snapshot(root))
+        job.order, job.renames = flight_entries(root)
+    else:
+        job.before = None  # read from the image once it is made
+        job.order, job.renames = s.fat_order, {}
+    with open(os.path.join(work.results, job.tag + ".IN"), "wb") as f:
+        f.write(harness.expected_text(s.stdin, job.order))
+    hook = ""
+    if s.hook_rules is not None:
+        hook = "C:\\HOOK.COM C:\\R\\{0}.LOG {1} -- ".format(job.tag, s.hook_rules)
+    return ["%s:" % job.drive, "cd \\" + job.tag,
+            "C:\\RUN.COM C:\\R\\{0}.ERR C:\\R\\{0}.RC {2}C:\\{1} <C:\\R\\{0}.IN >C:\\R\\{0}.OUT"
+            .format(job.tag, PROGRAMS[s.program], hook),
+            "cd \\"]
+
+
+def write_batch(jobs, work):
+    """T.BAT: every job's folders and lines, then the end of the start."""
     lines = ["@echo off"]
-    # Folders on a disk that takes no writes come last on the image, so
-    # that their sectors follow everything the other folders use.
-    fat_jobs = sorted((j for j in jobs if j.drive == "A"), key=lambda j: j.refused)
     for job in jobs:
-        s = job.scenario
-        root = os.path.join(drive_c if job.drive == "C" else staging, job.tag)
-        os.makedirs(root)
-        write_game(root, s)
-        if job.drive == "C":
-            job.before = {k: v[0] for k, v in run_host.snapshot(root).items()}
-            order, renames = flight_entries(root)
-        else:
-            job.before = None  # read from the image once it is made
-            order, renames = getattr(s, "fat_order", []), {}
-        job.renames = renames
-        job.order = order
-        with open(os.path.join(results, job.tag + ".IN"), "wb") as f:
-            f.write(run_host.expected_text(s.stdin, order))
-        lines.append("%s:" % job.drive)
-        lines.append("cd \\" + job.tag)
-        hook = ""
-        if getattr(s, "hook_rules", None) is not None:
-            hook = "C:\\HOOK.COM C:\\R\\{0}.LOG {1} -- ".format(job.tag, s.hook_rules)
-        lines.append("C:\\RUN.COM C:\\R\\{0}.ERR C:\\R\\{0}.RC {2}C:\\{1} <C:\\R\\{0}.IN >C:\\R\\{0}.OUT"
-                     .format(job.tag, PROGRAMS[s.program], hook))
-        lines.append("cd \\")
+        lines += lay_out(job, work)
     lines += ["C:", "exit"]
-    with open(os.path.join(drive_c, "T.BAT"), "wb") as f:
+    with open(os.path.join(work.drive_c, "T.BAT"), "wb") as f:
         f.write("\r\n".join(lines).encode("ascii") + b"\r\n")
 
-    command = [args.dosbox, "-conf", os.path.join(work, "dosbox.conf"), "-noconsole",
-               "-c", "mount c " + drive_c]
+
+def make_image(jobs, work):
+    """The floppy image of the FAT jobs and what they hold before the run.
+    Folders on a disk that takes no writes come last on the image, so that
+    their sectors follow everything the other folders use."""
+    fat_jobs = sorted((j for j in jobs if j.drive == "A"), key=lambda j: j.refused)
     if fat_jobs:
-        build_image(image, fat_jobs, staging)
+        build_image(work.image, fat_jobs, work.staging)
         for job in fat_jobs:
-            job.before = image_snapshot(image, job.tag, os.path.join(work, "before", job.tag))
-        command += ["-c", "imgmount a " + image + " -t floppy"]
+            job.before = image_snapshot(work.image, job.tag,
+                                        os.path.join(work.root, "before", job.tag))
+    return fat_jobs
+
+
+def dosbox_command(args, work, fat_jobs, refusal, as_nobody):
+    """The command of the one DOSBox start: drives mounted, T.BAT run, and
+    the writes to the image refused from the first refused folder on."""
+    command = [args.dosbox, "-conf", os.path.join(work.root, "dosbox.conf"), "-noconsole",
+               "-c", "mount c " + work.drive_c]
+    if fat_jobs:
+        command += ["-c", "imgmount a " + work.image + " -t floppy"]
     command += ["-c", "c:", "-c", "T.BAT"]
-    conf(os.path.join(work, "dosbox.conf"))
-    settings = ["SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + work]
+    conf(os.path.join(work.root, "dosbox.conf"))
+    settings = ["SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + work.root]
     refused_jobs = [j for j in fat_jobs if j.refused]
     if refused_jobs:
-        settings += ["LD_PRELOAD=" + refusal, "REFUSE_WRITES_TO=" + image,
-                     "REFUSE_WRITES_FROM=%d" % cluster_offset(image, refused_jobs[0].tag)]
+        settings += ["LD_PRELOAD=" + refusal, "REFUSE_WRITES_TO=" + work.image,
+                     "REFUSE_WRITES_FROM=%d" % cluster_offset(work.image, refused_jobs[0].tag)]
     command = ["env"] + settings + command
     if as_nobody:
-        hand_to_nobody(work)
+        hand_to_nobody(work.root)
         command = ["runuser", "-u", "nobody", "--"] + command
-    timeout = TIMEOUT_BASE + TIMEOUT_EACH * len(jobs)
-    with open(os.path.join(work, "dosbox.log"), "wb") as log:
+    return command
+
+
+def start_dosbox(command, work, timeout):
+    """Runs DOSBox to its end (or the timeout); True when it finished."""
+    with open(os.path.join(work.root, "dosbox.log"), "wb") as log:
         rc = subprocess.run(["timeout", "-k", "5", str(timeout)] + command, stdout=log,
                             stderr=subprocess.STDOUT).returncode
     if rc == 124:
         print("DOSBox did not finish within %d s (a program hung?)" % timeout)
+        return False
+    return True
 
-    passed = failed = 0
+
+def job_problems(job, work):
+    """What the job's results and folder afterwards show against its
+    scenario."""
+    s = job.scenario
+    problems = ""
+    status = work.result(job, "RC")
+    if status is None:
+        problems += "  no exit status recorded: the program hung, crashed or never ran\n"
+    else:
+        code, _, kind = status.partition("\r\n")
+        if kind.strip() != "type=0":
+            problems += "  ended abnormally: %r\n" % kind.strip()
+        problems += harness.output_problems(
+            s, job.order, work.result(job, "OUT"), work.result(job, "ERR"),
+            int(code) if code.isdigit() else code, text=lambda t: dos_text(t, job.renames))
+    if s.hook_rules is not None:
+        problems += hook_log_problems(s, work.result(job, "LOG"))
+    if job.drive == "C":
+        after = harness.contents(harness.snapshot(os.path.join(work.drive_c, job.tag)))
+    else:
+        after = image_snapshot(work.image, job.tag, os.path.join(work.root, "after", job.tag))
+    return problems + compare_files(s, job.before, after, case_blind=job.drive == "A")
+
+
+def main():
+    args = parse_args()
+    dos_dir = os.path.abspath(args.dos_dir)
+    why_not = missing_tools(args, dos_dir)
+    if why_not:
+        print(why_not)
+        return 1
+    scenarios = dos_table(args.names)
+    work = Work(args.keep)
+    refusal = None
+    if any(s.fat_writes_refused for s in scenarios):
+        refusal = build_refusal(work.root)
+    # A target that cannot be opened for writing exists only for a user
+    # without root's override; DOSBox then runs as nobody.
+    as_nobody = os.geteuid() == 0 and shutil.which("runuser") is not None
+    tally = harness.Tally()
+    jobs = plan_jobs(scenarios, dos_dir, refusal, as_nobody, tally)
+    if not jobs:
+        print("no scenario to run")
+        return 1
+    copy_programs(jobs, dos_dir, work.drive_c)
+    write_batch(jobs, work)
+    fat_jobs = make_image(jobs, work)
+    finished = start_dosbox(dosbox_command(args, work, fat_jobs, refusal, as_nobody), work,
+                            TIMEOUT_BASE + TIMEOUT_EACH * len(jobs))
     for job in jobs:
         s = job.scenario
-        status = read(os.path.join(results, job.tag + ".RC"))
-        out = read(os.path.join(results, job.tag + ".OUT"))
-        err = read(os.path.join(results, job.tag + ".ERR"))
-        if status is None:
-            job.problems += "  no exit status recorded: the program hung, crashed or never ran\n"
-        else:
-            code, _, kind = status.partition("\r\n")
-            if kind.strip() != "type=0":
-                job.problems += "  ended abnormally: %r\n" % kind.strip()
-            if code != str(s.status):
-                job.problems += run_host.show("exit status", code, str(s.status))
-            want_out = dos_text(run_host.expected_text(s.stdout, job.order), job.renames)
-            want_err = dos_text(run_host.expected_text(s.stderr, job.order), job.renames)
-            if out != want_out:
-                job.problems += run_host.show("stdout", out, want_out)
-            if err != want_err:
-                job.problems += run_host.show("stderr", err, want_err)
-        if getattr(s, "hook_rules", None) is not None:
-            job.problems += hook_log_problems(s, read(os.path.join(results, job.tag + ".LOG")))
-        if job.drive == "C":
-            after = {k: v[0] for k, v in run_host.snapshot(os.path.join(drive_c, job.tag)).items()}
-            compare_files(job, job.before, after, case_blind=False)
-        else:
-            after = image_snapshot(image, job.tag, os.path.join(work, "after", job.tag))
-            compare_files(job, job.before, after, case_blind=True)
-        label = "%s %s (%s on %s:)" % (s.program, s.name, job.tag, job.drive)
-        if job.problems:
-            failed += 1
-            print("FAIL %s\n%s" % (label, job.problems), end="")
-        else:
-            passed += 1
-            print("ok   %s" % label)
-    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
-    if failed and not args.keep:
+        tally.result("%s %s (%s on %s:)" % (s.program, s.name, job.tag, job.drive),
+                     job_problems(job, work))
+    tally.summary()
+    if tally.failed and not args.keep:
         print("(run with --keep DIR to look at the folders, T.BAT and dosbox.log)")
-    return 1 if failed or not passed or rc == 124 else 0
+    return tally.status(not finished)
 
 
 if __name__ == "__main__":

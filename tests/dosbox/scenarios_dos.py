@@ -1,5 +1,7 @@
-"""Scenarios that only DOS can show: FAT attributes and directory order on a
-floppy image, and the 8.3 upper-case names DOS makes of host file names."""
+"""Scenarios that only DOS can show: a floppy image's attributes and refused
+writes, the 8.3 upper-case names DOS makes of host file names, and the
+program under HOOK.COM. FAT attributes and directory order are the shared
+rows of tests/e2e/scenarios_directory.py."""
 import os
 import re
 import sys
@@ -9,9 +11,9 @@ from typing import Callable, Dict, List, Optional
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fault"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform"))
 
-from scenario import Scenario, analysing, inserting, not_found, open_failure, place
-from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NAMES, NEW,
-                               OLD, P, complete, filler, found, game, merge, relocated)
+from scenario import DOS, Platforms, Scenario, analysing, only, open_failure, place
+from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NEW, OLD, P,
+                               game)
 import scenarios_mervox as mv
 from scenarios_fault import (AS_IT_WAS, ATTRIBUTE, CHANGED, CLOSE, IN_USE, INSERTING, MERGED,
                              MV_UP_TO_PATCH, PARTLY, STAYS_CLEARED, SUCCEEDED, UP_TO_MENU)
@@ -31,7 +33,7 @@ class DosScenario(Scenario):
     # The game folder lies on the floppy image, where every write to its
     # sectors is refused (see run_dosbox.py).
     fat_writes_refused: bool = False
-    dos_only: bool = True
+    platforms: Platforms = only(DOS, why="a DOS scenario")
     # Set: the program runs under HOOK.COM with these rules (see
     # tests/dosbox/hook/hook.cpp); its log must hold hook_log's lines in
     # that order, and hook_check(lines) must find no problem.
@@ -43,41 +45,6 @@ class DosScenario(Scenario):
 def demo_run(path):
     """DEMO_STDOUT for the same executable under another path."""
     return DEMO_STDOUT.replace("flight\\DEMO.EXE", path)
-
-
-def attributes_on_fat():
-    # Hidden and system files and a directory named like an executable are
-    # not visited; a read-only one is (DOSBox does not enforce read-only on
-    # FAT, and its set-attributes call changes nothing, so the attribute
-    # itself cannot be checked afterwards).
-    plain = filler(3000, 31)
-    files = game({})
-    files.update({"flight/HID.EXE": DEMO, "flight/PLAIN.EXE": plain,
-                  "flight/SYS.EXE": DEMO, "flight/RO.EXE": DEMO})
-    out = (BANNER + analysing("flight\\PLAIN.EXE")
-           + demo_run("flight\\RO.EXE")[len(BANNER):])
-    return DosScenario("fatattr", "mervox2", files, b"2\n4\n", out,
-                       not_found("flight\\PLAIN.EXE"), 0,
-                       changed={"flight/RO.EXE": DEMO_PATCHED},
-                       fat_attributes={"flight/HID.EXE": "+h", "flight/SYS.EXE": "+s",
-                                       "flight/RO.EXE": "+r"},
-                       fat_directories=["flight/SUB.EXE"],
-                       fat_order=["PLAIN.EXE", "RO.EXE"])
-
-
-def order_on_fat():
-    # On FAT the search delivers entries in the order they were made, and
-    # the tool keeps that order: Z.EXE before A.EXE.
-    z = place(filler(500, 32), 40, relocated(OLD, 11))
-    a = place(filler(500, 33), 140, relocated(NEW, 12))
-    files = game({"Z.EXE": z, "A.EXE": a})
-    pz, pa = "flight\\Z.EXE", "flight\\A.EXE"
-    out = (BANNER + analysing(pz) + found(0, pz, 40, 1) + analysing(pz) + complete(pz)
-           + analysing(pa) + found(1, pa, 140, 1) + inserting(NAMES[2], pa)
-           + analysing(pa) + complete(pa))
-    return DosScenario("fatorder", "mervox2", files, b"4\n3\n", out, "", 0,
-                       changed={"flight/A.EXE": place(a, 140, merge(a[140:240], IGN, MASK))},
-                       fat_attributes={"flight/Z.EXE": "-a"}, fat_order=["Z.EXE", "A.EXE"])
 
 
 def mixed_case_names():
@@ -291,8 +258,6 @@ SCENARIOS = [
     *hook_rows(),
     device_name(),
     platform_checks(),
-    attributes_on_fat(),
-    order_on_fat(),
     mixed_case_names(),
     long_host_name(),
     unwritable_target(),

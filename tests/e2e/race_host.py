@@ -31,7 +31,8 @@ import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from scenario import merge, place, write_game  # noqa: E402
+import harness  # noqa: E402
+from scenario import Scenario, merge, place, write_game  # noqa: E402
 from scenarios_mervox2 import DEMO, MASK, NEW, OLD, TEMPLATES, filler, relocated  # noqa: E402
 
 RENAME_EXCHANGE = 2
@@ -92,8 +93,8 @@ def patched_at(data, offset):
 # ---- link: the target swapped with a link to an outside copy --------------
 
 def link_race(program, root):
-    write_game(root, _Game(dict(TEMPLATES, **{"flight/DEMO.EXE": DEMO,
-                                              "outside/DEMO.EXE": DEMO})))
+    write_game(root, game(dict(TEMPLATES, **{"flight/DEMO.EXE": DEMO,
+                                             "outside/DEMO.EXE": DEMO})))
     outside = os.path.join(root, "outside", "DEMO.EXE")
     os.chmod(outside, 0o444)
     os.symlink("../outside/DEMO.EXE", os.path.join(root, "flight", "SWAP.TMP"))
@@ -126,9 +127,9 @@ FOUND = re.compile(rb"at offset (\d+) \(1st instance\)\n")
 
 
 def folder_race(program, root):
-    write_game(root, _Game(dict(TEMPLATES, **{"flight/DEMO.EXE": DEMO, "flight/MARK": b"A",
-                                              "beside/DEMO.EXE": ELSEWHERE,
-                                              "beside/MARK": b"B"})))
+    write_game(root, game(dict(TEMPLATES, **{"flight/DEMO.EXE": DEMO, "flight/MARK": b"A",
+                                             "beside/DEMO.EXE": ELSEWHERE,
+                                             "beside/MARK": b"B"})))
     for folder in ("flight", "beside"):
         os.chmod(os.path.join(root, folder, "DEMO.EXE"), 0o444)
     swapper = Swapper(os.path.join(root, "flight"), os.path.join(root, "beside"))
@@ -163,13 +164,10 @@ def folder_race(program, root):
     return problems, proc
 
 
-class _Game:
-    """The part of a scenario that write_game lays out."""
-
-    def __init__(self, files):
-        self.files = files
-        self.modes = {}
-        self.setup = None
+def game(files):
+    """A scenario of the files alone, for write_game to lay out: what the
+    program then does is checked by the race, not by a scenario's texts."""
+    return Scenario("race", "mervox2", files, b"", "", "", 0)
 
 
 RACES = [("link", link_race), ("folder", folder_race)]
@@ -185,7 +183,7 @@ def main():
             print("skip: this system has no renameat2(RENAME_EXCHANGE)")
             print("0 passed, 0 failed, 1 skipped")
             return 0
-    passed = failed = 0
+    tally = harness.Tally()
     for name, race in RACES:
         outcomes = {}
         problems = []
@@ -202,14 +200,10 @@ def main():
                                 % (proc.stdout[-300:], proc.stderr))
                 break
         seen = ", ".join("%s (%d)" % (k, v) for k, v in sorted(outcomes.items()))
-        if problems:
-            failed += 1
-            print("FAIL race %s\n  %s" % (name, problems[0]))
-        else:
-            passed += 1
-            print("ok   race %s: %d runs; outcomes: %s" % (name, runs, seen))
-    print("%d passed, %d failed, 0 skipped" % (passed, failed))
-    return 1 if failed else 0
+        tally.result("race " + name, harness.lines(problems[:1]),
+                     ok_note=": %d runs; outcomes: %s" % (runs, seen))
+    tally.summary()
+    return tally.status()
 
 
 if __name__ == "__main__":

@@ -9,9 +9,6 @@ output, standard error, exit status and every file afterwards are compared
 byte for byte.
 """
 import atexit
-import glob
-import hashlib
-import importlib
 import os
 import shutil
 import signal
@@ -22,43 +19,9 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from scenario import Skip, write_game  # noqa: E402
-
-
-def load_scenarios():
-    scenarios = []
-    for path in sorted(glob.glob(os.path.join(HERE, "scenarios_*.py"))):
-        module = importlib.import_module(os.path.basename(path)[:-3])
-        scenarios.extend(module.SCENARIOS)
-    return scenarios
-
-
-# Files above this size are compared by digest: a sparse 2 GiB file is
-# not held in memory twice.
-DIGEST_ABOVE = 1 << 26
-
-
-def content(path, size):
-    with open(path, "rb") as f:
-        if size <= DIGEST_ABOVE:
-            return f.read()
-        digest = hashlib.sha256()
-        for piece in iter(lambda: f.read(1 << 22), b""):
-            digest.update(piece)
-        return b"sha256:" + digest.hexdigest().encode()
-
-
-def snapshot(root):
-    """Every regular file below root: relative path -> (bytes, mode)."""
-    files = {}
-    for directory, _, names in os.walk(root):
-        for name in names:
-            full = os.path.join(directory, name)
-            st = os.lstat(full)
-            if stat.S_ISREG(st.st_mode):
-                files[os.path.relpath(full, root)] = (content(full, st.st_size),
-                                                      stat.S_IMODE(st.st_mode))
-    return files
+import harness  # noqa: E402
+from harness import Skip  # noqa: E402
+from scenario import HOST, write_game  # noqa: E402
 
 
 def host_order(root):
@@ -74,34 +37,6 @@ def host_order(root):
         if os.path.isfile(full) and stat.S_ISREG(os.stat(full).st_mode):
             names.append(name)
     return names
-
-
-def expected_text(value, order):
-    return value(order) if callable(value) else value
-
-
-def show(label, got, want):
-    return "  %s differs:\n    got:  %r\n    want: %r\n" % (label, got, want)
-
-
-def file_problems(before, after, changed):
-    """Every file (path -> bytes) unchanged but the changed ones, which must
-    hold what changed gives (None: no longer a file); none made, none gone."""
-    problems = ""
-    for rel in sorted(set(before) | set(after)):
-        if rel not in after:
-            if rel not in changed or changed[rel] is not None:
-                problems += "  %s disappeared\n" % rel
-            continue
-        if rel not in before:
-            problems += "  %s was created\n" % rel
-            continue
-        want = changed.get(rel, before[rel])
-        if after[rel] != want:
-            diff = [i for i, (a, b) in enumerate(zip(after[rel], want)) if a != b]
-            problems += "  %s content differs (len %d vs %d, first bytes at %s)\n" % (
-                rel, len(after[rel]), len(want), diff[:8])
-    return problems
 
 
 MENU_END = b"Do nothing\n"
@@ -161,29 +96,9 @@ def execute(program, root, stdin, user, scenario):
     proc = subprocess.Popen([program], cwd=root, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, user=user, env=env,
                             preexec_fn=default_signals)
-    shown = b""
-    while MENU_END not in shown:
-        piece = os.read(proc.stdout.fileno(), 4096)
-        if not piece:
-            break
-        shown += piece
-    if scenario.on_menu:
-        scenario.on_menu(root)
-    if scenario.close_stdout:
-        proc.stdout.close()
-        proc.stdout = None
-    out, err = proc.communicate(stdin, timeout=60)
-    return subprocess.CompletedProcess(proc.args, proc.returncode, shown + (out or b""), err)
-
-
-def moved_files(files, moved):
-    """files (path -> anything) with the renames moved (old -> new path,
-    files or folders) done to them."""
-    files = dict(files)
-    for old, new in moved.items():
-        for rel in [r for r in files if r == old or r.startswith(old + "/")]:
-            files[new + rel[len(old):]] = files.pop(rel)
-    return files
+    out, err = harness.answer_at_menu(proc, root, scenario, stdin, MENU_END, 60,
+                                      scenario.close_stdout)
+    return subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
 
 
 def run(scenario, build_dir):
@@ -198,7 +113,7 @@ def run(scenario, build_dir):
 
 
 def run_in(scenario, program, root):
-    before = snapshot(root)
+    before = harness.snapshot(root)
     order = host_order(root)
     user = None
     if scenario.as_nobody:
@@ -210,64 +125,43 @@ def run_in(scenario, program, root):
         os.chmod(bin_dir, 0o755)
         program = shutil.copy(program, bin_dir)
     try:
-        proc = execute(program, root, expected_text(scenario.stdin, order), user, scenario)
+        proc = execute(program, root, harness.expected_text(scenario.stdin, order), user,
+                       scenario)
     except subprocess.TimeoutExpired:
         return "  timed out\n"
     finally:
         if user:
             shutil.rmtree(os.path.dirname(program), ignore_errors=True)
-    problems = ""
-    stdout = proc.stdout.decode("latin-1")
-    stderr = proc.stderr.decode("latin-1")
-    want_out = expected_text(scenario.stdout, order)
-    want_err = expected_text(scenario.stderr, order)
-    if stdout != want_out:
-        problems += show("stdout", stdout, want_out)
-    if stderr != want_err:
-        problems += show("stderr", stderr, want_err)
-    if proc.returncode != scenario.status:
-        problems += show("exit status", proc.returncode, scenario.status)
-    after = snapshot(root)
-    before = moved_files(before, scenario.moved)
-    problems += file_problems({rel: data for rel, (data, _) in before.items()},
-                              {rel: data for rel, (data, _) in after.items()},
-                              scenario.changed or {})
-    for rel in sorted(set(before) & set(after)):
-        want_mode = scenario.modes_after.get(rel, before[rel][1])
-        if after[rel][1] != want_mode:
-            problems += show(rel + " mode", oct(after[rel][1]), oct(want_mode))
-    return problems
+    problems = harness.output_problems(scenario, order, proc.stdout.decode("latin-1"),
+                                       proc.stderr.decode("latin-1"), proc.returncode)
+    return problems + harness.folder_problems(scenario, before, harness.snapshot(root))
+
+
+def skip_why(scenario, build_dir):
+    """Why the scenario does not run here, or None."""
+    why = scenario.platforms.why_not(HOST)
+    if why is None and not os.path.exists(os.path.join(build_dir, scenario.program)):
+        why = "%s was not built" % scenario.program
+    return why or harness.needs_root_why(scenario)
 
 
 def main():
     build_dir = os.path.abspath(sys.argv[1])
-    only = set(sys.argv[2:])
-    passed = failed = skipped = 0
-    for scenario in load_scenarios():
-        if only and scenario.name not in only:
-            continue
-        if (scenario.dos_only or not os.path.exists(os.path.join(build_dir, scenario.program))
-                or (scenario.as_nobody and os.geteuid() != 0)):
-            skipped += 1
-            continue
-        if scenario.needs_root and os.geteuid() != 0:
-            print("skip %s %s: needs root" % (scenario.program, scenario.name))
-            skipped += 1
+    tally = harness.Tally()
+    for scenario in harness.selected(harness.e2e_scenarios(), sys.argv[2:]):
+        label = "%s %s" % (scenario.program, scenario.name)
+        why = skip_why(scenario, build_dir)
+        if why:
+            tally.skip(label, why)
             continue
         try:
             problems = run(scenario, build_dir)
         except Skip as why:
-            print("skip %s %s: %s" % (scenario.program, scenario.name, why))
-            skipped += 1
+            tally.skip(label, str(why))
             continue
-        if problems:
-            failed += 1
-            print("FAIL %s %s\n%s" % (scenario.program, scenario.name, problems), end="")
-        else:
-            passed += 1
-            print("ok   %s %s" % (scenario.program, scenario.name))
-    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
-    return 1 if failed or not passed else 0
+        tally.result(label, problems)
+    tally.summary()
+    return tally.status()
 
 
 if __name__ == "__main__":

@@ -7,11 +7,49 @@ give: standard output, standard error, exit status and the files afterwards.
 Texts are written with "\\n"; the DOS runner turns them into "\\r\\n".
 """
 from dataclasses import dataclass, field
-from typing import Callable, Dict, Optional
+from typing import Any, Callable, Dict, Optional
 
 
 class Skip(Exception):
     """Raised by a setup that cannot be made here; the message says why."""
+
+
+# The platforms a scenario can run on: the Linux host, the fault platform
+# (its scripted in-memory folder), DOS in DOSBox and Windows under wine.
+HOST, FAULT, DOS, WINDOWS = "host", "fault", "dos", "windows"
+ALL_PLATFORMS = (HOST, FAULT, DOS, WINDOWS)
+
+
+class Platforms:
+    """Where a scenario runs: every platform but those given, each with the
+    reason it cannot show the scenario there (the runner prints it as the
+    row's skip)."""
+
+    def __init__(self, **not_on: str):
+        unknown = set(not_on) - set(ALL_PLATFORMS)
+        if unknown:
+            raise ValueError("no platform %s" % ", ".join(sorted(unknown)))
+        self.not_on = dict(not_on)
+
+    def why_not(self, platform: str) -> Optional[str]:
+        """None where the scenario runs, else why it does not."""
+        return self.not_on.get(platform)
+
+    def also_not_on(self, platform: str, why: str) -> "Platforms":
+        if platform in self.not_on:
+            return self
+        return Platforms(**dict(self.not_on, **{platform: why}))
+
+    def __repr__(self):
+        return "Platforms(%r)" % self.not_on
+
+
+def only(*where: str, why: str) -> Platforms:
+    """Runs on the platforms named, and on no other, for one reason."""
+    return Platforms(**{p: why for p in ALL_PLATFORMS if p not in where})
+
+
+EVERYWHERE = Platforms()
 
 
 @dataclass
@@ -30,11 +68,11 @@ class Scenario:
     changed: Optional[Dict[str, bytes]] = None
     modes: Dict[str, int] = field(default_factory=dict)        # path -> mode before the run
     modes_after: Dict[str, int] = field(default_factory=dict)  # path -> mode afterwards
-    host_only: bool = False        # cannot be reproduced in DOSBox (modes, FIFOs, long names)
+    # Where it runs, and why not elsewhere.
+    platforms: Platforms = EVERYWHERE
     # Run as the unprivileged user "nobody" on files that root owns, so that
     # what cannot be changed really cannot be (needs root to set up).
     as_nobody: bool = False
-    dos_only: bool = False
     # Builds odd entries that are not plain files (FIFOs, directories). It
     # may return a function that undoes what it did (a mount) after the run.
     setup: Optional[Callable[[str], Optional[Callable[[], None]]]] = None
@@ -50,8 +88,47 @@ class Scenario:
     preload: Dict[str, str] = field(default_factory=dict)
     close_stdout: bool = False     # the reader of standard output goes away after the menu
     stdout_to: Optional[str] = None  # standard output goes to this file ("/dev/full")
-    # Why the row needs the Linux host itself (wine passes over it).
-    linux_only: Optional[str] = None
+    # Field values one platform's runner takes instead of, or beside, the
+    # ones above (the fields of its own scenario type: FAT placement on DOS,
+    # attributes on Windows): platform -> {field: value}.
+    per_platform: Dict[str, Dict[str, Any]] = field(default_factory=dict)
+
+    def __post_init__(self):
+        # The fault platform holds a folder of plain files with modes, run
+        # by one user; what acts on the host's own system beside that
+        # cannot be shown there.
+        why = fault_cannot_show(self)
+        if why:
+            self.platforms = self.platforms.also_not_on(FAULT, why)
+
+
+def fault_cannot_show(s: "Scenario") -> Optional[str]:
+    if s.as_nobody:
+        return "runs as a second user"
+    if s.needs_root:
+        return "mounts a file system of its own"
+    if s.setup:
+        return "its setup makes entries other than plain files"
+    if s.on_menu:
+        return "the world acts while the program runs"
+    # preload, close_stdout and stdout_to act on the host's own system
+    # calls and streams, which the fault platform's scripted files never reach.
+    if s.preload or s.close_stdout or s.stdout_to:
+        return "acts on the host's own system calls and streams"
+    return None
+
+
+def on_platform(cls, s: "Scenario", platform: str):
+    """s as a scenario of its platform's own type cls (a subclass of
+    Scenario, whose extra fields take their defaults), with the values
+    s gives that platform."""
+    import dataclasses
+    values = {f.name: getattr(s, f.name) for f in dataclasses.fields(s)
+              if f.init and f.name in {g.name for g in dataclasses.fields(cls)}}
+    values.update(s.per_platform.get(platform, {}))
+    made = cls(**values)
+    made.platforms = s.platforms   # as given, not derived once more
+    return made
 
 
 def game_folder(templates: dict, exes: dict, overrides: dict) -> dict:

@@ -9,7 +9,7 @@ import signal
 import subprocess
 import sys
 
-from scenario import Scenario, Skip, analysing, inserting, not_found, open_failure, place
+from scenario import Platforms, Scenario, Skip, analysing, inserting, not_found, open_failure, place
 from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, MENU, NAMES, NEW, OLD, P,
                                TEMPLATES, filler, found, game)
 
@@ -187,7 +187,12 @@ def full_filesystem(root):
 ZERO_TEMPLATES = dict(TEMPLATES, **{"hs2.old": bytes(100), "hs2.rel": bytes(100)})
 FULL = "flight\\FULL.EXE"
 
-LINUX = "Linux links, locks, signals and streams; wine shows none of them as Linux does"
+# DOSBox shows the host's links, locks, signals and streams to no program.
+HOST_ONLY = "the host's own links, locks, signals and streams, which DOSBox does not show"
+NOT_DOS = Platforms(dos=HOST_ONLY)
+LINUX = Platforms(dos=HOST_ONLY,
+                  windows="Linux links, locks, signals and streams; wine shows none of them "
+                          "as Linux does")
 
 # ---- which file the install acts on --------------------------------------
 
@@ -199,14 +204,14 @@ IDENTITY = [
     # never opened for the install, let alone changed.
     Scenario("flightln", "mervox2", WITH_COPY, b"2\n", UP_TO_MENU, CHANGED, 2,
              modes=READ_ONLY_COPY, moved={"flight": "flight.away"},
-             on_menu=flight_to_outside, host_only=True, linux_only=LINUX),
+             on_menu=flight_to_outside, platforms=LINUX),
     Scenario("flightgo", "mervox2", WITH_COPY, b"2\n", UP_TO_MENU, ATTRIBUTE, 2,
              modes=READ_ONLY_COPY,
              moved={"flight": "flight.away", "flight.away/DEMO.EXE": "flight.away/GONE.EXE"},
-             on_menu=flight_to_outside_name_gone, host_only=True, linux_only=LINUX),
+             on_menu=flight_to_outside_name_gone, platforms=LINUX),
     Scenario("hardln", "mervox2", WITH_COPY, b"2\n", UP_TO_MENU, CHANGED, 2,
              modes=READ_ONLY_COPY, modes_after={"flight/DEMO.EXE": 0o444},
-             on_menu=target_hard_links_outside, host_only=True, linux_only=LINUX),
+             on_menu=target_hard_links_outside, platforms=LINUX),
 ]
 
 # ---- links at the install's opens ----------------------------------------
@@ -217,36 +222,39 @@ LINKS = [
     Scenario("relinked", "mervox2", dict(game({"DEMO.EXE": DEMO}), **{"outside/V.EXE": DEMO}),
              b"2\n", UP_TO_MENU, ATTRIBUTE, 2,
              changed={"flight/DEMO.EXE": None}, modes={"outside/V.EXE": 0o444},
-             on_menu=target_becomes_link, host_only=True),
+             on_menu=target_becomes_link, platforms=NOT_DOS),
     # A link put in the target's place between the search's look at it and
     # the analysis: the analysis open refuses it too, so nothing outside
     # flight is read, let alone offered for the install.
     Scenario("linkread", "mervox2", dict(game({"DEMO.EXE": DEMO}), **{"outside/V.EXE": DEMO}),
              b"2\n4\n", BANNER, open_failure(P), 2,
              changed={"flight/DEMO.EXE": None}, modes={"outside/V.EXE": 0o444},
-             preload={"HOSTILE_STAT_RELINK": "DEMO.EXE:../outside/V.EXE"}, host_only=True,
-             linux_only=LINUX),
+             preload={"HOSTILE_STAT_RELINK": "DEMO.EXE:../outside/V.EXE"},
+             platforms=LINUX),
     # A link to the very file analysed: identity cannot tell it, the
     # attribute open's refusal to follow it must.
     Scenario("linkself", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU, ATTRIBUTE, 2,
-             moved=SELF_LINK, on_menu=target_links_to_itself, host_only=True,
-             linux_only=LINUX),
+             moved=SELF_LINK, on_menu=target_links_to_itself, platforms=LINUX),
     # The same link put in place between the attribute change and the
     # update open: the update open's refusal, and the attribute put back.
     Scenario("linkupd", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU,
              "unable to open file " + P + " for output\n", 2,
              modes={"flight/DEMO.EXE": 0o444}, moved=SELF_LINK,
              preload={"HOSTILE_FCHMOD_RELINK": "flight/DEMO.EXE:flight/REAL.BIN"},
-             host_only=True, linux_only=LINUX),
+             platforms=LINUX),
 ]
 
 # ---- another program holds the target ------------------------------------
 
 # The read-only attribute cleared for the install is put back.
+IN_USE_ON_WINDOWS = Platforms(
+    dos=HOST_ONLY,
+    windows="the host scenario holds the target with flock, which Windows programs do not see; "
+            "winuse holds it with a second Windows program")
 HOLDERS = [
     Scenario(name, "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU, IN_USE, 2,
-             modes={"flight/DEMO.EXE": 0o444}, setup=holder, host_only=True,
-             linux_only=LINUX if name != "inuse" else None)
+             modes={"flight/DEMO.EXE": 0o444}, setup=holder,
+             platforms=LINUX if name != "inuse" else IN_USE_ON_WINDOWS)
     for name, holder in [("inuse", hold_target), ("inshare", share_target),
                          ("inposix", posix_lock_target)]
 ]
@@ -258,8 +266,7 @@ HOLDERS = [
 SIGNALS = [
     Scenario(name, "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU + INSTALLED,
              INTERRUPTED, 2, changed={"flight/DEMO.EXE": DEMO_PATCHED},
-             preload={"HOSTILE_RAISE": "%s:%d" % (call, number)}, host_only=True,
-             linux_only=LINUX)
+             preload={"HOSTILE_RAISE": "%s:%d" % (call, number)}, platforms=LINUX)
     for name, call, number in [("sigterm", "fsync", signal.SIGTERM),
                                ("sigint", "pwrite", signal.SIGINT),
                                ("sighup", "fsync", signal.SIGHUP),
@@ -273,24 +280,23 @@ SIGNALS.append(
              changed={"flight/DEMO.EXE": DEMO_PATCHED},
              preload={"HOSTILE_IGNORE": str(int(signal.SIGHUP)),
                       "HOSTILE_RAISE": "fsync:%d" % signal.SIGHUP},
-             host_only=True, linux_only=LINUX))
+             platforms=LINUX))
 
 STREAMS = [
     # The reader of standard output gone once the menu is shown: the
     # install's texts go to standard error, and then the program ends.
     Scenario("pipegone", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU,
              INSTALLED + LOST, 2, changed={"flight/DEMO.EXE": DEMO_PATCHED},
-             close_stdout=True, host_only=True, linux_only=LINUX),
+             close_stdout=True, platforms=LINUX),
     # Gone outside an install: the next write ends the program at once.
     Scenario("pipenone", "mervox2", game({"DEMO.EXE": DEMO}), b"4\n", UP_TO_MENU, LOST, 2,
-             close_stdout=True, host_only=True, linux_only=LINUX),
+             close_stdout=True, platforms=LINUX),
     Scenario("devfull", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", "", LOST, 2,
-             stdout_to="/dev/full", host_only=True, linux_only=LINUX),
+             stdout_to="/dev/full", platforms=LINUX),
     # A read of the target that the disk refuses, on the host's own read path.
     Scenario("readerr", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n",
              BANNER + analysing(P), "\nUnable to read file " + P + "\n", 2,
-             preload={"HOSTILE_PREAD_FAIL": "DEMO.EXE:5000"}, host_only=True,
-             linux_only=LINUX),
+             preload={"HOSTILE_PREAD_FAIL": "DEMO.EXE:5000"}, platforms=LINUX),
 ]
 
 # ---- names that would forge a line or a path -----------------------------
@@ -312,7 +318,7 @@ def odd_name_lines(name, why, shown):
 NAMES_TABLE = [
     Scenario("oddname%d" % k, "mervox2", game({"DEMO.EXE": DEMO, name: DEMO}), b"2\n4\n",
              DEMO_STDOUT, odd_name_lines(name, why, shown), 0,
-             changed={"flight/DEMO.EXE": DEMO_PATCHED}, host_only=True, linux_only=LINUX)
+             changed={"flight/DEMO.EXE": DEMO_PATCHED}, platforms=LINUX)
     for k, (name, why, shown) in enumerate(ODD_NAMES, 1)
 ]
 
@@ -321,25 +327,25 @@ SCENARIOS = IDENTITY + LINKS + HOLDERS + SIGNALS + STREAMS + NAMES_TABLE + [
              dict(game({"DEMO.EXE": DEMO, ESCAPE: DEMO, NO_FOLDER: DEMO}),
                   **{"outside/VICTIM.EXE": DEMO}),
              backslash_answers, DEMO_STDOUT, backslash_lines, 0,
-             changed={"flight/DEMO.EXE": DEMO_PATCHED}, host_only=True),
+             changed={"flight/DEMO.EXE": DEMO_PATCHED}, platforms=NOT_DOS),
     Scenario("symlink", "mervox2", dict(game({"DEMO.EXE": DEMO}), **{"outside/V.EXE": DEMO}),
              b"2\n4\n", DEMO_STDOUT, skipped("Symbolic link", "LINK.EXE"), 0,
              changed={"flight/DEMO.EXE": DEMO_PATCHED}, modes={"outside/V.EXE": 0o444},
-             setup=link_to_outside, host_only=True),
+             setup=link_to_outside, platforms=NOT_DOS),
     Scenario("linkdir", "mervox2", dict(TEMPLATES, **{"game/DEMO.EXE": DEMO}),
              b"2\n4\n", DEMO_STDOUT, "", 0, changed={"game/DEMO.EXE": DEMO_PATCHED},
-             setup=flight_is_a_link, host_only=True),
+             setup=flight_is_a_link, platforms=NOT_DOS),
     Scenario("replaced", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU,
              "The routine in " + P + " changed since it was analysed; the file is unchanged\n", 2,
-             changed={"flight/DEMO.EXE": OTHER}, on_menu=replace_target, host_only=True),
+             changed={"flight/DEMO.EXE": OTHER}, on_menu=replace_target, platforms=NOT_DOS),
     # The read-only attribute cleared for the install is put back.
     Scenario("huge", "mervox2", game({}), b"",
              BANNER + analysing("flight\\HUGE.EXE", huge_marks()),
              "\nOnly the first 2147483647 bytes of flight\\HUGE.EXE were searched\n"
-             + not_found("flight\\HUGE.EXE"), 0, setup=huge_file, host_only=True),
+             + not_found("flight\\HUGE.EXE"), 0, setup=huge_file, platforms=NOT_DOS),
     Scenario("fullfs", "mervox2", ZERO_TEMPLATES, b"2\n",
              BANNER + analysing(FULL) + found(0, FULL, 0, 1)
              + inserting(NAMES[1], FULL).replace("Patch succeeded\n", ""),
              "Patch failed: unable to write " + FULL + "; the routine is as it was\n", 2,
-             setup=full_filesystem, host_only=True, needs_root=True),
+             setup=full_filesystem, platforms=NOT_DOS, needs_root=True),
 ]

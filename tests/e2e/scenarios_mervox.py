@@ -5,8 +5,11 @@ connected axes with micro latency counters 64 and 32, two not connected),
 so every run calibrates to the latency counter 384, and the whole dialogue
 can be compared byte for byte.
 """
-from scenario import (game_folder, Scenario, analysing, banner, block, inserting, menu, merge,
-                      no_executables, not_found, open_failure, place)
+from scenario import (game_folder, Platforms, Scenario, analysing, banner, block, inserting,
+                      menu, merge, no_executables, not_found, open_failure, place)
+
+# DOSBox shows every host file as a plain writable one: modes do not reach DOS.
+NO_DOS_MODES = Platforms(dos="file modes, which DOSBox does not pass on as attributes")
 
 TITLE = "Galmere joystick patch  V1.0"
 CREDITS = "Latency calibration and joystick routine patch for Galmere, freeware"
@@ -244,9 +247,9 @@ SCENARIOS = [
     other_counter(),
     masked_counter(),
     undo_across_counters(),
-    # ---- host only: permissions ----
+    # ---- not in DOSBox: permissions ----
     Scenario("mvrdonly", "mervox", game({"DEMO.EXE": DEMO}), b"2\n", DEMO_STDOUT, SIMULATED_NOTE, 0,
              changed={"flight/DEMO.EXE": DEMO_PATCHED},
              modes={"flight/DEMO.EXE": 0o444}, modes_after={"flight/DEMO.EXE": 0o644},
-             host_only=True),
+             platforms=NO_DOS_MODES),
 ]

@@ -1,8 +1,13 @@
 """End-to-end scenarios of MERVOX2, the high-sensitivity patch tool."""
 import os
 
-from scenario import (game_folder, Scenario, analysing, banner, block, inserting, menu, merge,
-                      no_executables, not_found, open_failure, ordinal, place)
+from scenario import (game_folder, Platforms, Scenario, analysing, banner, block, inserting,
+                      menu, merge, no_executables, not_found, open_failure, ordinal, place)
+
+# DOSBox shows every host file as a plain writable one: modes and owners do
+# not reach DOS.
+NO_DOS_MODES = Platforms(dos="file modes, which DOSBox does not pass on as attributes")
+NO_DOS_USERS = Platforms(dos="a file of another user, which DOSBox does not show")
 
 TITLE = "Galmere Hi Sensitivity Joystick Patch  V1.0"
 CREDITS = "High sensitivity joystick routine patch for Galmere, freeware"
@@ -255,31 +260,35 @@ SCENARIOS = [
                  "4: Do nothing\n\nAnalysing flight\\DEMO.EXE\n..",
                  "4: Do nothing\n" + inserting(NAMES[0], P) + "\nAnalysing flight\\DEMO.EXE\n.."),
              "", 0),
-    # ---- host only: permissions, odd entries, case, long names ----
+    # ---- not in DOSBox: permissions, odd entries, case, long names ----
     Scenario("readonly", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT, "", 0,
              changed={"flight/DEMO.EXE": DEMO_PATCHED},
              modes={"flight/DEMO.EXE": 0o454}, modes_after={"flight/DEMO.EXE": 0o654},
-             host_only=True),
+             platforms=NO_DOS_MODES),
     Scenario("rokeep", "mervox2", game({"DEMO.EXE": DEMO}), b"4\n4\n",
              DEMO_STDOUT.replace("Inserting dampened high sensitivity routine into flight\\DEMO.EXE\nPatch succeeded\n", ""),
-             "", 0, modes={"flight/DEMO.EXE": 0o444}, host_only=True),
+             "", 0, modes={"flight/DEMO.EXE": 0o444}, platforms=NO_DOS_MODES),
     Scenario("oddents", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT, "", 0,
-             changed={"flight/DEMO.EXE": DEMO_PATCHED}, setup=fifo_and_friends, host_only=True),
+             changed={"flight/DEMO.EXE": DEMO_PATCHED}, setup=fifo_and_friends,
+             platforms=Platforms(dos="FIFOs and links, which DOSBox does not show")),
     Scenario("case", "mervox2",
              {"HS2.OLD": OLD, "Hs2.New": NEW, "hs2.IGN": IGN, "hs2.rel": MASK,
               "Flight/demo.Exe": DEMO},
              b"2\n4\n", DEMO_STDOUT.replace("DEMO.EXE", "demo.Exe"), "", 0,
-             changed={"Flight/demo.Exe": DEMO_PATCHED}, host_only=True),
+             changed={"Flight/demo.Exe": DEMO_PATCHED},
+             platforms=Platforms(dos="DOS reports upper-case names: its own row is case")),
     # The target belongs to root: as nobody, a read-only one cannot be made
     # writable, and a writable-looking one cannot be opened for writing.
     Scenario("noattr", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n",
              DEMO_STDOUT.split("Inserting")[0],
              "Unable to change file attribute of file flight\\DEMO.EXE\n", 2,
-             modes={"flight/DEMO.EXE": 0o444}, host_only=True, as_nobody=True),
+             modes={"flight/DEMO.EXE": 0o444}, platforms=NO_DOS_USERS, as_nobody=True),
     Scenario("nowrite", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n",
              DEMO_STDOUT.split("Inserting")[0], open_failure("flight\\DEMO.EXE", output=True), 2,
-             host_only=True, as_nobody=True),
+             platforms=NO_DOS_USERS, as_nobody=True),
     Scenario("longname", "mervox2", game({LONG: DEMO, "DEMO.EXE": DEMO}), b"2\n4\n",
              DEMO_STDOUT, "\nFile name too long, skipped: flight\\" + LONG + "\n", 0,
-             changed={"flight/DEMO.EXE": DEMO_PATCHED}, host_only=True),
+             changed={"flight/DEMO.EXE": DEMO_PATCHED},
+             platforms=Platforms(dos="DOS sees a long name as a short one: its own row is "
+                                     "longname")),
 ]

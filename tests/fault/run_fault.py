@@ -23,23 +23,17 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import run_host  # noqa: E402
+import harness  # noqa: E402
+import run_host  # noqa: E402  (the host's way of running a program, which this platform shares)
+from scenario import FAULT, on_platform  # noqa: E402
+from scenarios_fault import ROWS, FaultRow  # noqa: E402
 
 SCRIPT = "MERVOX_FAULTS"
 
 
-def portable(scenario):
-    # preload, close_stdout and stdout_to act on the host's own system calls
-    # and streams, which the fault platform's scripted files never reach.
-    return not (scenario.dos_only or scenario.as_nobody
-                or scenario.needs_root or scenario.setup or scenario.on_menu
-                or scenario.preload or scenario.close_stdout or scenario.stdout_to)
-
-
 def run_row(row, build_dir):
-    faults = getattr(row, "faults", "")
-    if faults:
-        os.environ[SCRIPT] = faults
+    if row.faults:
+        os.environ[SCRIPT] = row.faults
     else:
         os.environ.pop(SCRIPT, None)
     try:
@@ -53,37 +47,22 @@ def main():
     as_host = "--as-host" in args
     args = [a for a in args if a != "--as-host"]
     build_dir = os.path.abspath(args[0])
-    only = set(args[1:])
-    if as_host:
-        rows = [s for s in run_host.load_scenarios() if portable(s)]
-    else:
-        from scenarios_fault import ROWS
-        rows = ROWS
-    passed = failed = expected = 0
-    for row in rows:
-        if only and row.name not in only:
+    # The end-to-end table's rows as fault rows without a fault.
+    rows = [on_platform(FaultRow, s, FAULT) for s in harness.e2e_scenarios()] if as_host else ROWS
+    tally = harness.Tally(width=5)
+    for row in harness.selected(rows, args[1:]):
+        label = "%s %s" % (row.program, row.name)
+        why = row.platforms.why_not(FAULT)
+        if why:
+            tally.skip(label, why)
             continue
         problems = run_row(row, build_dir)
-        reason = getattr(row, "expect_fail", "")
-        label = "%s %s" % (row.program, row.name)
-        if reason and "never applied" in problems:
-            failed += 1
-            print("FAIL  %s: its fault no longer applies, so it shows nothing\n%s"
-                  % (label, problems), end="")
-        elif reason and problems:
-            expected += 1
-            print("xfail %s: %s\n%s" % (label, reason, problems), end="")
-        elif reason:
-            failed += 1
-            print("XPASS %s: passes now; drop its expect_fail (%s)" % (label, reason))
-        elif problems:
-            failed += 1
-            print("FAIL  %s  [%s]\n%s" % (label, getattr(row, "faults", ""), problems), end="")
+        if row.expect_fail:
+            tally.expected_failure(label, row.expect_fail, problems)
         else:
-            passed += 1
-            print("ok    %s" % label)
-    print("%d passed, %d failed, %d expected to fail" % (passed, failed, expected))
-    return 1 if failed or not passed else 0
+            tally.result(label, problems, fail_note="  [%s]" % row.faults)
+    tally.summary()
+    return tally.status()
 
 
 if __name__ == "__main__":

@@ -24,6 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, HERE)
 
+import harness  # noqa: E402
 from scenario import write_game  # noqa: E402
 from scenarios_mervox2 import DEMO, DEMO_PATCHED, game  # noqa: E402
 import wine as wine_env  # noqa: E402
@@ -257,21 +258,19 @@ def main():
         wine = wine_env.Wine(os.path.join(work, "wine"))
         wine.env["DISPLAY"] = screen.display
         window = Window(screen.display)
-        problems = []
+        tally = harness.Tally()
         try:
             empty = os.path.join(work, "empty")
             os.makedirs(empty)
             wine.start(program, empty)
             for check in (check_own_window, check_status_kept, check_ctrl_c, check_from_cmd):
-                found = check(wine, window, program, work)
-                print(("FAIL " if found else "ok   ") + check.__doc__.split(":")[0])
-                for p in found:
-                    print("  " + p)
-                problems += found
+                tally.result(check.__doc__.split(":")[0],
+                             harness.lines(check(wine, window, program, work)))
         finally:
             wine.stop()
             screen.stop()
-    return 1 if problems else 0
+    tally.summary()
+    return tally.status()
 
 
 if __name__ == "__main__":

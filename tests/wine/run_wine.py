@@ -31,9 +31,11 @@ E2E = os.path.join(HERE, "..", "e2e")
 sys.path.insert(0, E2E)
 sys.path.insert(0, HERE)
 
-import run_host  # noqa: E402  (load_scenarios, snapshot, file_problems, show)
-from scenario import Skip, write_game  # noqa: E402
+import harness  # noqa: E402
+from harness import Skip  # noqa: E402
+from scenario import WINDOWS, on_platform, write_game  # noqa: E402
 import scenarios_windows  # noqa: E402
+from scenarios_windows import WindowsScenario, give_attributes  # noqa: E402
 import wine as wine_env  # noqa: E402
 
 # Relative to WINDOWS_DIR; the test programs lie in its folder test.
@@ -42,38 +44,37 @@ MENU_END = b"Do nothing\r\n"
 TIMEOUT = 300  # seconds for one program; the 2 GiB search takes the longest
 
 
+def windows_table():
+    """The end-to-end table as Windows scenarios, then Windows's own."""
+    return ([on_platform(WindowsScenario, s, WINDOWS) for s in harness.e2e_scenarios()]
+            + scenarios_windows.SCENARIOS)
+
+
 def windows_text(text):
     return text.replace("\n", "\r\n")
 
 
-def run_program(wine, program, root, stdin, on_menu, drive=None, stdout_to=None):
+def run_program(wine, program, root, stdin, scenario):
     """Runs program in root with stdin; with on_menu, the answers wait
     until the first menu has been shown and on_menu has done its part; with
     drive, drive(proc) talks to the program and returns what it wrote on
     standard output and standard error."""
-    if stdout_to is not None:
-        with open(stdout_to, "wb") as out:
+    if scenario.stdout_to is not None:
+        with open(scenario.stdout_to, "wb") as out:
             proc = wine.run(program, cwd=root, input=stdin, stdout=out, stderr=subprocess.PIPE,
                             timeout=TIMEOUT)
         return subprocess.CompletedProcess(proc.args, proc.returncode, b"", proc.stderr)
-    if drive is not None:
+    if scenario.drive is not None:
         proc = wine.popen(program, cwd=root, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE)
-        out, err = drive(proc)
+        out, err = scenario.drive(proc)
         return subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
-    if on_menu is None:
+    if scenario.on_menu is None:
         return wine.run(program, cwd=root, input=stdin, capture_output=True, timeout=TIMEOUT)
     proc = wine.popen(program, cwd=root, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                       stderr=subprocess.PIPE)
-    shown = b""
-    while MENU_END not in shown:
-        piece = os.read(proc.stdout.fileno(), 4096)
-        if not piece:
-            break
-        shown += piece
-    on_menu(root)
-    out, err = proc.communicate(stdin, timeout=TIMEOUT)
-    return subprocess.CompletedProcess(proc.args, proc.returncode, shown + out, err)
+    out, err = harness.answer_at_menu(proc, root, scenario, stdin, MENU_END, TIMEOUT)
+    return subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
 
 
 class Runner:
@@ -124,7 +125,8 @@ class Runner:
         scenarios_windows.context.wine = lambda: self.wine(None)
         scenarios_windows.context.bin = self.bin
         undo = write_game(root, s)
-        beside = getattr(s, "beside", {})
+        give_attributes(s, root)
+        beside = s.beside
         for rel, data in beside.items():
             full = os.path.join(self.games, rel)
             os.makedirs(os.path.dirname(full), exist_ok=True)
@@ -151,7 +153,7 @@ class Runner:
         user = None
         if s.as_nobody:
             user = "nobody"   # the files stay root's
-        owner = getattr(s, "owner", None)
+        owner = s.owner
         if owner:
             user = owner      # the files become the user's own
             for directory, dirs, files in os.walk(root):
@@ -159,35 +161,18 @@ class Runner:
                 for name in files:
                     os.chown(os.path.join(directory, name), pwd.getpwnam(owner).pw_uid, -1,
                              follow_symlinks=False)
-        before = run_host.snapshot(root)
+        before = harness.snapshot(root)
         order = scenarios_windows.windows_order(root)
         wine = self.wine(user)
         try:
             proc = run_program(wine, self.program(PROGRAMS[s.program]), root,
-                               run_host.expected_text(s.stdin, order), s.on_menu,
-                               getattr(s, "drive", None), getattr(s, "stdout_to", None))
+                               harness.expected_text(s.stdin, order), s)
         except subprocess.TimeoutExpired:
             return "  timed out\n"
-        problems = ""
-        stdout = proc.stdout.decode("latin-1")
-        stderr = proc.stderr.decode("latin-1")
-        want_out = windows_text(run_host.expected_text(s.stdout, order))
-        want_err = windows_text(run_host.expected_text(s.stderr, order))
-        if stdout != want_out:
-            problems += run_host.show("stdout", stdout, want_out)
-        if stderr != want_err:
-            problems += run_host.show("stderr", stderr, want_err)
-        if proc.returncode != s.status:
-            problems += run_host.show("exit status", proc.returncode, s.status)
-        after = run_host.snapshot(root)
-        problems += run_host.file_problems({rel: data for rel, (data, _) in before.items()},
-                                           {rel: data for rel, (data, _) in after.items()},
-                                           s.changed or {})
-        for rel in sorted(set(before) & set(after)):
-            want_mode = s.modes_after.get(rel, before[rel][1])
-            if after[rel][1] != want_mode:
-                problems += run_host.show(rel + " mode", oct(after[rel][1]), oct(want_mode))
-        return problems
+        problems = harness.output_problems(s, order, proc.stdout.decode("latin-1"),
+                                           proc.stderr.decode("latin-1"), proc.returncode,
+                                           text=windows_text)
+        return problems + harness.folder_problems(s, before, harness.snapshot(root))
 
 
 def main():
@@ -210,25 +195,16 @@ def main():
     # umask: the expected modes assume the usual one.
     os.umask(0o022)
 
+    tally = harness.Tally()
     plan = []
-    skipped = 0
-    for s in run_host.load_scenarios() + scenarios_windows.SCENARIOS:
-        if args.names and s.name not in args.names:
-            continue
-        reason = None
-        if s.dos_only:
-            continue
+    for s in harness.selected(windows_table(), args.names):
         if not os.path.exists(os.path.join(windows_dir, PROGRAMS[s.program])):
             reason = "%s was not built" % PROGRAMS[s.program]
         else:
             s, reason = scenarios_windows.on_windows(s)
-        if reason is None and (s.as_nobody or getattr(s, "owner", None)) and os.geteuid() != 0:
-            reason = "runs as another user: needs root"
-        if reason is None and s.needs_root and os.geteuid() != 0:
-            reason = "needs root"
+        reason = reason or harness.needs_root_why(s)
         if reason:
-            print("skip %s %s: %s" % (s.program, s.name, reason))
-            skipped += 1
+            tally.skip("%s %s" % (s.program, s.name), reason)
             continue
         plan.append(s)
 
@@ -241,30 +217,22 @@ def main():
         cleanup = tempfile.TemporaryDirectory()
         work = cleanup.name
     runner = Runner(windows_dir, work)
-    passed = failed = 0
     started = time.monotonic()
     try:
         for s in plan:
+            label = "%s %s" % (s.program, s.name)
             try:
                 problems = runner.run(s)
             except Skip as why:
-                print("skip %s %s: %s" % (s.program, s.name, why))
-                skipped += 1
+                tally.skip(label, str(why))
                 continue
-            if problems:
-                failed += 1
-                print("FAIL %s %s\n%s" % (s.program, s.name, problems), end="")
-            else:
-                passed += 1
-                print("ok   %s %s" % (s.program, s.name))
-            sys.stdout.flush()
+            tally.result(label, problems)
     finally:
         runner.stop()
-    print("%d passed, %d failed, %d skipped in %.1f s under wine"
-          % (passed, failed, skipped, time.monotonic() - started))
+    tally.summary(" in %.1f s under wine" % (time.monotonic() - started))
     if cleanup:
         cleanup.cleanup()
-    return 1 if failed or not passed else 0
+    return tally.status()
 
 
 if __name__ == "__main__":

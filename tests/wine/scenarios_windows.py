@@ -28,10 +28,9 @@ import sys
 import tempfile
 from typing import Callable, Dict, List, Optional
 
-from scenario import Scenario, analysing, inserting, not_found
+from scenario import WINDOWS, Platforms, Scenario, analysing, inserting, not_found, only
 from scenarios_hostile import backslash_answers, backslash_lines, skipped
-from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NAMES, NEW,
-                               OLD, complete, filler, found, game, merge, place, relocated)
+from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, NAMES, filler, game, place)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform"))
 import fixture as contract_fixture  # noqa: E402
@@ -69,6 +68,7 @@ class WindowsScenario(Scenario):
     drive: Optional[Callable] = None
     # Standard output goes to this file (its expected text is then "").
     stdout_to: Optional[str] = None
+    platforms: Platforms = only(WINDOWS, why="a Windows scenario")
 
 
 def windows_order(root):
@@ -122,19 +122,15 @@ def xattrs_work(folder):
 
 
 def give_attributes(scenario, root):
+    """The scenario's directories and attributes below root (the runner
+    gives them after the files; a setup may have made them already)."""
     for rel in scenario.directories:
-        os.makedirs(os.path.join(root, rel))
+        os.makedirs(os.path.join(root, rel), exist_ok=True)
     for rel, bits in scenario.attributes.items():
         os.setxattr(os.path.join(root, rel), DOS_ATTRIBUTES, b"0x%x" % bits)
 
 
 # ---- what Windows does to the host scenarios -----------------------------
-
-SKIPPED = {
-    "inuse": "the host scenario holds the target with flock, which Windows programs do not "
-             "see; winuse holds it with a second Windows program",
-}
-
 
 def without_fifos(setup):
     """The setup, less the FIFOs it makes: Windows has none in a folder
@@ -161,16 +157,13 @@ ADAPTED = {
 
 def on_windows(s):
     """(the scenario as it runs on Windows, None) or (s, why it does not)."""
-    if s.name in SKIPPED:
-        return s, SKIPPED[s.name]
-    if s.linux_only:
-        return s, s.linux_only
-    if getattr(s, "needs_root", False) and os.geteuid() != 0:
-        return s, "needs root"
-    if isinstance(s, WindowsScenario) and s.attributes and not xattrs_work(tempfile.gettempdir()):
+    why = s.platforms.why_not(WINDOWS)
+    if why:
+        return s, why
+    if s.attributes and not xattrs_work(tempfile.gettempdir()):
         return s, "the filesystem here keeps no user extended attributes, where wine keeps " \
                   "the hidden and system attributes"
-    if getattr(s, "stdout_to", None) and not os.path.exists(s.stdout_to):
+    if s.stdout_to and not os.path.exists(s.stdout_to):
         return s, "there is no %s here" % s.stdout_to
     if s.name in ADAPTED:
         return ADAPTED[s.name](s), None
@@ -185,38 +178,6 @@ UP_TO_MENU = DEMO_STDOUT.split("Inserting")[0]
 def demo_run(path):
     """DEMO_STDOUT for the same executable under another path, less the banner."""
     return DEMO_STDOUT.replace("flight\\DEMO.EXE", path)[len(BANNER):]
-
-
-def attributes_rule():
-    # Attribute 0 delivers plain files only: hidden, system, dot-files and
-    # directories named like executables are passed over; a read-only one
-    # is visited, made writable and patched. "x.exee" matches *.exe only
-    # through its generated short name, and is passed over too.
-    files = game({"HID.EXE": DEMO, "SYS.EXE": DEMO, ".DOT.EXE": DEMO, "x.exee": DEMO,
-                  "RO.EXE": DEMO, "PLAIN.EXE": filler(3000, 31)})
-    s = WindowsScenario("wattr", "mervox2", files, b"2\n4\n",
-                        BANNER + analysing("flight\\PLAIN.EXE") + demo_run("flight\\RO.EXE"),
-                        not_found("flight\\PLAIN.EXE"), 0,
-                        changed={"flight/RO.EXE": DEMO_PATCHED},
-                        modes={"flight/RO.EXE": 0o444}, modes_after={"flight/RO.EXE": 0o644},
-                        attributes={"flight/HID.EXE": HIDDEN, "flight/SYS.EXE": SYSTEM},
-                        directories=["flight/DIR.EXE"])
-    s.setup = lambda root: give_attributes(s, root)
-    return s
-
-
-def sorted_order():
-    # Z.EXE is made first, yet A.EXE comes first: the search delivers names
-    # sorted, and the tool keeps the order it is given.
-    z = place(filler(500, 32), 40, relocated(OLD, 11))
-    a = place(filler(500, 33), 140, relocated(NEW, 12))
-    files = game({"Z.EXE": z, "A.EXE": a})
-    pz, pa = "flight\\Z.EXE", "flight\\A.EXE"
-    out = (BANNER + analysing(pa) + found(1, pa, 140, 1) + inserting(NAMES[2], pa)
-           + analysing(pa) + complete(pa)
-           + analysing(pz) + found(0, pz, 40, 1) + analysing(pz) + complete(pz))
-    return WindowsScenario("worder", "mervox2", files, b"3\n4\n", out, "", 0,
-                           changed={"flight/A.EXE": place(a, 140, merge(a[140:240], IGN, MASK))})
 
 
 def hold_target(root):
@@ -395,8 +356,6 @@ SCENARIOS = [
     platform_checks(),
     escape_beside(),
     device_names(),
-    attributes_rule(),
-    sorted_order(),
     # Held by another program: the tool says so, puts the read-only
     # attribute back and changes nothing.
     WindowsScenario("winuse", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU,
