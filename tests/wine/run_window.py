@@ -120,18 +120,40 @@ def patched(root):
         return f.read() == DEMO_PATCHED
 
 
-def check_own_window(wine, window, program, work):
-    """A window of its own: open after the last answer, closed by Enter."""
-    problems = []
-    root = demo_game(work, "own")
-    start = wine.popen("start", "/d", windows_path(root), "/wait", "/unix", program,
+def start_in_window(wine, window, root, command, title, label):
+    """Starts command (the program, or cmd.exe running it) in a console
+    window of its own in root; the process and the window, or the problem."""
+    start = wine.popen("start", "/d", windows_path(root), "/wait", *command,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
-    title = os.path.basename(program)
     w = window.wait_open(title)
     if w is None:
         start.kill()
-        return ["own window: no window titled %s" % title]
+        return None, None, "%s: no window titled %s" % (label, title)
+    return start, w, None
+
+
+def ended(start, label, status=None):
+    """The problems with how the started process ended: not at all, or
+    with another exit status than status (None: any)."""
+    try:
+        got = start.wait(timeout=LIMIT)
+    except subprocess.TimeoutExpired:
+        start.kill()
+        return ["%s: the program did not end" % label]
+    if status is not None and got != status:
+        return ["%s: exit status %d, not %d" % (label, got, status)]
+    return []
+
+
+def check_own_window(wine, window, program, work):
+    """A window of its own: open after the last answer, closed by Enter."""
+    root = demo_game(work, "own")
+    title = os.path.basename(program)
+    start, w, problem = start_in_window(wine, window, root, ["/unix", program], title, "own window")
+    if problem:
+        return [problem]
+    problems = []
     # Install at the first instance, nothing at the second: the program
     # has then said its last words.
     window.type(w, "2", ("key", "Return"), "4", ("key", "Return"))
@@ -141,13 +163,7 @@ def check_own_window(wine, window, program, work):
         window.type(w, ("key", "Return"))
         if not window.closes_within(title, LIMIT):
             problems.append("own window: still open after Enter")
-    try:
-        status = start.wait(timeout=LIMIT)
-        if status != 0:
-            problems.append("own window: exit status %d, not 0" % status)
-    except subprocess.TimeoutExpired:
-        start.kill()
-        problems.append("own window: the program did not end")
+    problems += ended(start, "own window", 0)
     if not patched(root):
         problems.append("own window: flight/DEMO.EXE is not patched")
     return problems
@@ -156,41 +172,26 @@ def check_own_window(wine, window, program, work):
 def check_status_kept(wine, window, program, work):
     """Input ended at the menu (Ctrl-Z, Enter): the wait, then status 2."""
     root = demo_game(work, "status")
-    start = wine.popen("start", "/d", windows_path(root), "/wait", "/unix", program,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
     title = os.path.basename(program)
-    w = window.wait_open(title)
-    if w is None:
-        start.kill()
-        return ["status: no window titled %s" % title]
-    window.type(w, ("key", "ctrl+z"), ("key", "Return"))
+    start, w, problem = start_in_window(wine, window, root, ["/unix", program], title, "status")
+    if problem:
+        return [problem]
     problems = []
+    window.type(w, ("key", "ctrl+z"), ("key", "Return"))
     if window.closes_within(title, STAYS):
         problems.append("status: closed before Enter")
     else:
         window.type(w, ("key", "Return"))
-    try:
-        status = start.wait(timeout=LIMIT)
-        if status != 2:
-            problems.append("status: exit status %d, not 2" % status)
-    except subprocess.TimeoutExpired:
-        start.kill()
-        problems.append("status: the program did not end")
-    return problems
+    return problems + ended(start, "status", 2)
 
 
 def check_ctrl_c(wine, window, program, work):
     """Ctrl-C at a menu after an install: the program ends, no wait"""
     root = demo_game(work, "ctrlc")
-    start = wine.popen("start", "/d", windows_path(root), "/wait", "/unix", program,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
     title = os.path.basename(program)
-    w = window.wait_open(title)
-    if w is None:
-        start.kill()
-        return ["ctrl-c: no window titled %s" % title]
+    start, w, problem = start_in_window(wine, window, root, ["/unix", program], title, "ctrl-c")
+    if problem:
+        return [problem]
     problems = []
     window.type(w, "2", ("key", "Return"))
     deadline = time.monotonic() + LIMIT
@@ -201,11 +202,7 @@ def check_ctrl_c(wine, window, program, work):
     if not window.closes_within(title, LIMIT):
         problems.append("ctrl-c: the window stays open")
         window.type(w, "4", ("key", "Return"), ("key", "Return"))
-    try:
-        start.wait(timeout=LIMIT)
-    except subprocess.TimeoutExpired:
-        start.kill()
-        problems.append("ctrl-c: the program did not end")
+    problems += ended(start, "ctrl-c")
     if not patched(root):
         problems.append("ctrl-c: flight/DEMO.EXE is not patched")
     return problems
@@ -214,23 +211,16 @@ def check_ctrl_c(wine, window, program, work):
 def check_from_cmd(wine, window, program, work):
     """From cmd.exe in a window: no wait, the window goes with the shell."""
     root = demo_game(work, "cmd")
-    start = wine.popen("start", "/d", windows_path(root), "/wait", "cmd", "/c",
-                       windows_path(program), stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    w = window.wait_open("cmd.exe")
-    if w is None:
-        start.kill()
-        return ["from cmd: no cmd.exe window"]
-    window.type(w, "2", ("key", "Return"), "4", ("key", "Return"))
+    start, w, problem = start_in_window(wine, window, root, ["cmd", "/c", windows_path(program)],
+                                        "cmd.exe", "from cmd")
+    if problem:
+        return [problem]
     problems = []
+    window.type(w, "2", ("key", "Return"), "4", ("key", "Return"))
     if not window.closes_within("cmd.exe", LIMIT):
         problems.append("from cmd: the window waits after the last answer")
         window.type(w, ("key", "Return"))
-    try:
-        start.wait(timeout=LIMIT)
-    except subprocess.TimeoutExpired:
-        start.kill()
-        problems.append("from cmd: the program did not end")
+    problems += ended(start, "from cmd")
     if not patched(root):
         problems.append("from cmd: flight/DEMO.EXE is not patched")
     return problems
