@@ -34,6 +34,7 @@
 #include <cstdint>
 
 #include "platform/dos/dos.h"
+#include "tests/dosbox/dos_test.h"
 
 extern "C" [[gnu::regparm(0)]] uint16_t dos_exec(const char* program, void* parameters);
 extern "C" void hook_int21();

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/dos/dos.h"
+#include "tests/dosbox/dos_test.h"
 
 // Takes its arguments on the stack, whatever the calling convention of the
 // rest of the program.
