@@ -37,8 +37,9 @@ dos_int23:
         movw    %ax, %es
         cld
         movzwl  %sp, %esp
-        movl    $2, %eax
-        calll   _ZN8platform4exitEi
+        calll   dos_before_exit         // what platform::exit does first
+        movw    $0x4c02, %ax            // end with status 2
+        int     $0x21
 
 dos_int24:
         movb    $3, %al
