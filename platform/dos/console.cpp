@@ -34,6 +34,7 @@ constinit uint16_t in_filled = 0;
 constinit uint8_t out_is_console = 0;
 constinit uint8_t in_is_device = 0;
 
+// IOCTL get device information (4400h): DX, or 0 when DOS refused.
 uint16_t device_info(uint16_t handle) {
   dos::Registers r = {};
   r.ax = dos::ax(dos::fn_ioctl, 0x00);
@@ -41,6 +42,7 @@ uint16_t device_info(uint16_t handle) {
   return dos::int21(r) ? r.dx : 0;
 }
 
+// Standard output is the console device (not a file, not NUL).
 bool stdout_is_console() {
   if (out_is_console == 0) {
     const uint16_t info = device_info(dos::handle_stdout);
@@ -50,6 +52,7 @@ bool stdout_is_console() {
   return out_is_console == 2;
 }
 
+// Standard input is a device (the keyboard or another), not a file.
 bool stdin_is_device() {
   if (in_is_device == 0) in_is_device = (device_info(dos::handle_stdin) & ioctl_is_device) ? 2 : 1;
   return in_is_device == 2;
@@ -71,6 +74,7 @@ void drain(OutBuffer& b) {
   }
 }
 
+// One byte into the buffer, emptied first when it is full.
 void put(OutBuffer& b, char c) {
   if (b.used == sizeof b.data) drain(b);
   b.data[b.used++] = c;
@@ -78,6 +82,8 @@ void put(OutBuffer& b, char c) {
 
 }  // namespace
 
+// \n becomes \r\n; standard output waits for a newline unless it is the
+// console, standard error never waits.
 void write(Stream s, const char* text, size_t length) {
   OutBuffer& b = s == Stream::out ? out_buffer : err_buffer;
   if (s == Stream::err) drain(out_buffer);
@@ -92,6 +98,7 @@ void write(Stream s, const char* text, size_t length) {
   if (s == Stream::err || newline || stdout_is_console()) drain(b);
 }
 
+// Empties the stream's buffer.
 void flush(Stream s) { drain(s == Stream::out ? out_buffer : err_buffer); }
 
 // From the keyboard DOS delivers a whole line once Enter is pressed; from a
@@ -146,11 +153,13 @@ void discard_typed_keys() {
       : "ax", "memory");
 }
 
+// From here on a break only notes itself (breaks.S).
 void hold_interrupts() {
   dos_break_seen = 0;
   dos_holding_breaks = 1;
 }
 
+// Breaks end the program again; true when one came while held.
 bool release_interrupts() {
   dos_holding_breaks = 0;
   return dos_break_seen != 0;
