@@ -1,6 +1,8 @@
 // Helpers for the DOS platform: the one call into DOS and the BIOS with a
-// register record, segment registers, and port I/O. Tiny model: CS = DS =
-// ES = SS, so a near pointer is the offset DOS wants in DX, BX or DI.
+// register record, port I/O, the timer's command bits and DOS's function
+// numbers. The BIOS data area's fields are in dos_layout.h, which the
+// assembly shares. Tiny model: CS = DS = ES = SS, so a near pointer is the
+// offset DOS wants in DX, BX or DI.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +30,8 @@ static_assert(offsetof(Registers, di) == DOS_REG_DI && offsetof(Registers, si) =
               offsetof(Registers, flags) == DOS_REG_FLAGS &&
               sizeof(Registers) == DOS_REGISTERS_SIZE);
 
-// The assembly's functions have C names (dos_int21, dos_int16, dos_call).
+// C linkage, under the plain names the assembly defines (dos_int21,
+// dos_int16, dos_call) rather than mangled C++ ones.
 extern "C" {
 
 // int 21h (DOS) and int 16h (the BIOS keyboard) with the record's registers
