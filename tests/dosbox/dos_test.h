@@ -8,6 +8,19 @@
 
 namespace dos {
 
+// Function numbers (AH) that only the test programs call.
+constexpr uint8_t fn_set_vector = 0x25;
+constexpr uint8_t fn_get_vector = 0x35;
+constexpr uint8_t fn_create = 0x3C;
+constexpr uint8_t fn_force_dup = 0x46;  // make handle CX a copy of BX
+constexpr uint8_t fn_resize = 0x4A;
+constexpr uint8_t fn_child_status = 0x4D;  // the exit code and termination type
+
+// Offsets in the PSP, at offset 0 of a .COM program's segment.
+constexpr uint16_t psp_fcb1 = 0x5C;
+constexpr uint16_t psp_fcb2 = 0x6C;
+constexpr uint16_t psp_command_tail = 0x80;  // a length byte, then the text
+
 // The zero flag in a record's flags, as int 16h AH=01h leaves it.
 constexpr uint16_t flag_zero = 0x0040;
 
