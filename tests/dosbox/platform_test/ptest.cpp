@@ -19,9 +19,9 @@
 #include <cstdint>
 
 #include "platform/dos/dos.h"
-#include "tests/dosbox/dos_test.h"
 #include "platform/dos/memfuncs.h"
 #include "platform/platform.h"
+#include "tests/dosbox/dos_test.h"
 
 namespace {
 
@@ -254,7 +254,8 @@ void console() {
 // Channel 0, low byte then high byte, in the given mode (2 or 3); reload 0
 // stands for 65536, the BIOS's 18.2 Hz.
 void set_channel0(uint8_t mode, uint16_t reload) {
-  dos::outb(dos::port_pit_command, dos::pit_channel0 | dos::pit_low_then_high | dos::pit_mode(mode));
+  dos::outb(dos::port_pit_command,
+            dos::pit_channel0 | dos::pit_low_then_high | dos::pit_mode(mode));
   dos::outb(dos::port_pit_counter0, static_cast<uint8_t>(reload));
   dos::outb(dos::port_pit_counter0, static_cast<uint8_t>(reload >> 8));
 }

@@ -115,7 +115,8 @@ int main() {
   call(dos::ax(dos::fn_force_dup), err, dos::handle_stderr);  // handle 2 := the error file
   call(dos::ax(dos::fn_close), err);
 
-  parameters = {0,        dos::offset_of(tail), segment, dos::psp_fcb1, segment, dos::psp_fcb2, segment};
+  parameters = {0,       dos::offset_of(tail), segment, dos::psp_fcb1,
+                segment, dos::psp_fcb2,       segment};
   const uint16_t exec_error = dos_exec(program, &parameters);
   uint8_t code = exec_failed_status;
   uint8_t type = 0;
