@@ -134,8 +134,8 @@ constinit volatile uint8_t dos_break_seen = 0;
 }
 }
 
-// The BIOS keyboard buffer is emptied by moving its head (0040:001A) to
-// its tail (001C), with interrupts masked so that a key the keyboard
+// The BIOS keyboard buffer is emptied by moving its head to its tail
+// (dos_layout.h), with interrupts masked so that a key the keyboard
 // interrupt stores meanwhile is not half taken. Only when standard input
 // is the console: a file or a device other than the keyboard keeps what
 // it holds, and the keys stay for whoever reads the keyboard later.
@@ -165,7 +165,8 @@ bool release_interrupts() {
   return dos_break_seen != 0;
 }
 
-// Function 4Ch does not come back.
+// Function 4Ch does not come back. The int 23h handler (breaks.S) ends the
+// same way, through dos_before_exit and 4Ch: keep the two alike.
 void exit(int status) {
   drain(out_buffer);
   drain(err_buffer);
@@ -175,8 +176,9 @@ void exit(int status) {
 
 }  // namespace platform
 
-// Called by the startup code when main returns: global destructors never
-// run here, so the buffers are emptied explicitly.
+// Called by the startup code when main returns, and by the int 23h
+// handler: global destructors never run here, so the buffers are emptied
+// explicitly.
 extern "C" void dos_before_exit() {
   platform::flush(platform::Stream::out);
   platform::flush(platform::Stream::err);
