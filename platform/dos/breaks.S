@@ -6,8 +6,9 @@
 // echoed "^C". Inside the install (between hold_interrupts and
 // release_interrupts) the break is noted and the call goes on (IRET);
 // end_install then ends the program. Anywhere else the program ends at
-// once with status 2, through platform::exit, which empties the output
-// buffers. DOS calls the handler on the program's own stack (SS = CS).
+// once with status 2, as platform::exit ends it: dos_before_exit
+// (console.cpp, a C name) empties the output buffers, then 4Ch. DOS calls
+// the handler on the program's own stack (SS = CS).
 //
 // int 24h: a critical error (a disk not ready, write-protected, a sector
 // not found) is answered Fail (AL = 3, DOS 3.1 and later): the call that
@@ -15,6 +16,7 @@
 // instead of DOS asking "Abort, Retry, Fail?" in the middle of an install.
         .code16
         .section .text.dos_breaks, "ax"
+// Sets the two vectors; called by crt0.S before main.
         .globl  dos_at_start
         .type   dos_at_start, @function
 dos_at_start:
@@ -27,6 +29,7 @@ dos_at_start:
         retl
         .size   dos_at_start, . - dos_at_start
 
+// The Ctrl-C handler (int 23h).
 dos_int23:
         cmpb    $0, %cs:dos_holding_breaks
         je      1f
@@ -37,9 +40,11 @@ dos_int23:
         movw    %ax, %es
         cld
         movzwl  %sp, %esp
-        movl    $2, %eax
-        calll   _ZN8platform4exitEi
+        calll   dos_before_exit         // what platform::exit does first
+        movw    $0x4c02, %ax            // end with status 2
+        int     $0x21
 
+// The critical-error handler (int 24h): Fail.
 dos_int24:
         movb    $3, %al
         iret

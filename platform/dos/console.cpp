@@ -5,6 +5,8 @@
 #include "platform/dos/dos.h"
 #include "platform/platform.h"
 
+extern "C" void dos_allow_break();
+
 namespace platform {
 
 namespace {
@@ -32,6 +34,7 @@ constinit uint16_t in_filled = 0;
 constinit uint8_t out_is_console = 0;
 constinit uint8_t in_is_device = 0;
 
+// IOCTL get device information (4400h): DX, or 0 when DOS refused.
 uint16_t device_info(uint16_t handle) {
   dos::Registers r = {};
   r.ax = dos::ax(dos::fn_ioctl, 0x00);
@@ -39,6 +42,7 @@ uint16_t device_info(uint16_t handle) {
   return dos::int21(r) ? r.dx : 0;
 }
 
+// Standard output is the console device (not a file, not NUL).
 bool stdout_is_console() {
   if (out_is_console == 0) {
     const uint16_t info = device_info(dos::handle_stdout);
@@ -48,6 +52,7 @@ bool stdout_is_console() {
   return out_is_console == 2;
 }
 
+// Standard input is a device (the keyboard or another), not a file.
 bool stdin_is_device() {
   if (in_is_device == 0) in_is_device = (device_info(dos::handle_stdin) & ioctl_is_device) ? 2 : 1;
   return in_is_device == 2;
@@ -69,6 +74,7 @@ void drain(OutBuffer& b) {
   }
 }
 
+// One byte into the buffer, emptied first when it is full.
 void put(OutBuffer& b, char c) {
   if (b.used == sizeof b.data) drain(b);
   b.data[b.used++] = c;
@@ -76,6 +82,8 @@ void put(OutBuffer& b, char c) {
 
 }  // namespace
 
+// \n becomes \r\n; standard output waits for a newline unless it is the
+// console, standard error never waits.
 void write(Stream s, const char* text, size_t length) {
   OutBuffer& b = s == Stream::out ? out_buffer : err_buffer;
   if (s == Stream::err) drain(out_buffer);
@@ -90,6 +98,7 @@ void write(Stream s, const char* text, size_t length) {
   if (s == Stream::err || newline || stdout_is_console()) drain(b);
 }
 
+// Empties the stream's buffer.
 void flush(Stream s) { drain(s == Stream::out ? out_buffer : err_buffer); }
 
 // From the keyboard DOS delivers a whole line once Enter is pressed; from a
@@ -108,118 +117,56 @@ int read_char() {
   return static_cast<unsigned char>(c);
 }
 
-// DOS looks for the break keys only inside some of its calls, and DOSBox
-// not even there, so the BIOS keyboard buffer is looked through directly
-// (head at 0040:001A, tail at 001C, the buffer's start and end at 0080 and
-// 0082): a Ctrl-C (ASCII 03) or Ctrl-Break (the word 0000 the BIOS stores
-// for it) anywhere among the waiting keys ends the program as DOS would.
-// Nothing is taken while no break key waits. When one does, the buffer is
-// emptied up to where it was looked at (only the head moves, so a key the
-// keyboard interrupt adds meanwhile stays), and a second walk over the same
-// words stores the other keys again (int 16h AH=05h, through dos::int16
-// with a record pushed on the stack) in their order, for the next program
-// to read. Each store lands on a word the walk has already passed. Written
-// out in assembly: in C++ it takes twice the bytes.
-void allow_break() {
-  uint16_t found;  // DL: a break key was seen; DH: the second walk
-  asm volatile(
-      "pushw %%bx\n\t"  // only the low halves change
-      "pushw %%si\n\t"
-      "pushw %%di\n\t"
-      "movw $0x40, %%ax\n\t"
-      "movw %%ax, %%fs\n\t"
-      "movw %%fs:0x1a, %%si\n\t"
-      "movw %%fs:0x1c, %%di\n\t"
-      "xorw %%dx, %%dx\n"
-      "1:\tmovw %%si, %%bx\n"
-      "2:\tcmpw %%di, %%bx\n\t"
-      "je 5f\n\t"
-      "movw %%fs:(%%bx), %%cx\n\t"
-      "jcxz 3f\n\t"
-      "cmpb $0x03, %%cl\n\t"
-      "je 3f\n\t"
-      "testb %%dh, %%dh\n\t"
-      "jz 4f\n\t"
-      "pushw %%dx\n\t"
-      "pushw $0\n\t"       // flags, ds, es: 0 is our own segment
-      "pushw $0\n\t"
-      "pushw $0\n\t"
-      "pushw $0x0500\n\t"  // ax
-      "pushw %%cx\n\t"     // cx: the key
-      "pushw $0\n\t"       // dx, bx, sp, bp, si, di
-      "pushw $0\n\t"
-      "pushw $0\n\t"
-      "pushw $0\n\t"
-      "pushw $0\n\t"
-      "pushw $0\n\t"
-      "movzwl %%sp, %%eax\n\t"
-      "calll %P1\n\t"
-      "addw $22, %%sp\n\t"
-      "popw %%dx\n\t"
-      "movw $0x40, %%ax\n\t"
-      "movw %%ax, %%fs\n\t"
-      "jmp 4f\n"
-      "3:\tmovb $1, %%dl\n"
-      "4:\tincw %%bx\n\t"
-      "incw %%bx\n\t"
-      "cmpw %%fs:0x82, %%bx\n\t"
-      "jb 2b\n\t"
-      "movw %%fs:0x80, %%bx\n\t"
-      "jmp 2b\n"
-      "5:\ttestb %%dl, %%dl\n\t"
-      "jz 6f\n\t"
-      "testb %%dh, %%dh\n\t"
-      "jnz 6f\n\t"
-      "movw %%di, %%fs:0x1a\n\t"
-      "incb %%dh\n\t"
-      "jmp 1b\n"
-      "6:\tpopw %%di\n\t"
-      "popw %%si\n\t"
-      "popw %%bx"
-      : "=d"(found)
-      : "i"(dos::int16)
-      : "ax", "cx", "cc", "memory");
-  if (found == 0) return;
-  write(Stream::out, "^C\n");
-  exit(2);
-}
+// A break key waiting in the BIOS keyboard buffer ends the program, as it
+// would under DOS; in keyboard.S (docs/dos-notes.md, "Break keys").
+void allow_break() { dos_allow_break(); }
 
 // The int 23h handler (breaks.S) reads the first and sets the second.
 extern "C" {
 constinit volatile uint8_t dos_holding_breaks = 0;
 constinit volatile uint8_t dos_break_seen = 0;
+
+// Where dos_allow_break goes with a break key: the "^C" DOS would have
+// echoed, and status 2.
+[[noreturn]] void dos_break_key() {
+  write(Stream::out, "^C\n");
+  exit(2);
+}
 }
 
-// The BIOS keyboard buffer is emptied by moving its head (0040:001A) to
-// its tail (001C), with interrupts masked so that a key the keyboard
+// The BIOS keyboard buffer is emptied by moving its head to its tail
+// (dos_layout.h), with interrupts masked so that a key the keyboard
 // interrupt stores meanwhile is not half taken. Only when standard input
 // is the console: a file or a device other than the keyboard keeps what
 // it holds, and the keys stay for whoever reads the keyboard later.
 void discard_typed_keys() {
   if ((device_info(dos::handle_stdin) & console_input) != console_input) return;
   asm volatile(
-      "movw $0x40, %%ax\n\t"
-      "movw %%ax, %%fs\n\t"
+      "pushw %0\n\t"
+      "popw %%fs\n\t"
       "cli\n\t"
-      "movw %%fs:0x1c, %%ax\n\t"
-      "movw %%ax, %%fs:0x1a\n\t"
+      "movw %%fs:%c1, %%ax\n\t"
+      "movw %%ax, %%fs:%c2\n\t"
       "sti"
       :
-      :
+      : "i"(BIOS_DATA_SEGMENT), "i"(BIOS_KEYBOARD_TAIL), "i"(BIOS_KEYBOARD_HEAD)
       : "ax", "memory");
 }
 
+// From here on a break only notes itself (breaks.S).
 void hold_interrupts() {
   dos_break_seen = 0;
   dos_holding_breaks = 1;
 }
 
+// Breaks end the program again; true when one came while held.
 bool release_interrupts() {
   dos_holding_breaks = 0;
   return dos_break_seen != 0;
 }
 
-// Function 4Ch does not come back.
+// Function 4Ch does not come back. The int 23h handler (breaks.S) ends the
+// same way, through dos_before_exit and 4Ch: keep the two alike.
 void exit(int status) {
   drain(out_buffer);
   drain(err_buffer);
@@ -229,8 +176,9 @@ void exit(int status) {
 
 }  // namespace platform
 
-// Called by the startup code when main returns: global destructors never
-// run here, so the buffers are emptied explicitly.
+// Called by the startup code when main returns, and by the int 23h
+// handler: global destructors never run here, so the buffers are emptied
+// explicitly.
 extern "C" void dos_before_exit() {
   platform::flush(platform::Stream::out);
   platform::flush(platform::Stream::err);

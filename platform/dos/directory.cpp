@@ -37,16 +37,20 @@ bool search(uint16_t ax, uint16_t attribute_mask, const char* pattern, FindRecor
 
 }  // namespace
 
+// Find First (4Eh) of the files matching the pattern.
 bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& record) {
   return search(dos::ax(dos::fn_find_first), attribute_mask, pattern, record);
 }
 
+// Find Next (4Fh) from where the record's search stands.
 bool find_next(FindRecord& record) { return search(dos::ax(dos::fn_find_next), 0, nullptr, record); }
 
+// The 8.3 name DOS put in the record.
 const char* found_name(const FindRecord& record) {
   return search_state<DosRecord>(record).name;
 }
 
+// DOS has no links or reparse points: every entry is a plain file.
 EntryKind found_kind(const FindRecord&) { return EntryKind::plain_file; }
 
 }  // namespace platform

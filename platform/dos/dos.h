@@ -1,9 +1,14 @@
 // Helpers for the DOS platform: the one call into DOS and the BIOS with a
-// register record, segment registers, and port I/O. Tiny model: CS = DS =
-// ES = SS, so a near pointer is the offset DOS wants in DX, BX or DI.
+// register record, port I/O, the timer's command bits and DOS's function
+// numbers. The BIOS data area's fields are in dos_layout.h, which the
+// assembly shares. Tiny model: CS = DS = ES = SS, so a near pointer is the
+// offset DOS wants in DX, BX or DI.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/dos/dos_layout.h"
 
 namespace dos {
 
@@ -16,32 +21,38 @@ struct Registers {
   uint16_t es, ds;
   uint16_t flags;
 };
-static_assert(sizeof(Registers) == 22, "intcall.S copies 11 words");
+// The assembly takes the record's layout from dos_layout.h.
+static_assert(offsetof(Registers, di) == DOS_REG_DI && offsetof(Registers, si) == DOS_REG_SI &&
+              offsetof(Registers, bp) == DOS_REG_BP && offsetof(Registers, sp) == DOS_REG_SP &&
+              offsetof(Registers, bx) == DOS_REG_BX && offsetof(Registers, dx) == DOS_REG_DX &&
+              offsetof(Registers, cx) == DOS_REG_CX && offsetof(Registers, ax) == DOS_REG_AX &&
+              offsetof(Registers, es) == DOS_REG_ES && offsetof(Registers, ds) == DOS_REG_DS &&
+              offsetof(Registers, flags) == DOS_REG_FLAGS &&
+              sizeof(Registers) == DOS_REGISTERS_SIZE);
 
-constexpr uint16_t flag_zero = 0x0040;
+// C linkage, under the plain names the assembly defines (dos_int21,
+// dos_int16, dos_call) rather than mangled C++ ones.
+extern "C" {
 
 // int 21h (DOS) and int 16h (the BIOS keyboard) with the record's registers
 // in and out, in intcall.S: every DOS and BIOS service goes through there.
 // True when carry came back clear.
-bool int21(Registers& r);
-bool int16(Registers& r);
+bool int21(Registers& r) asm("dos_int21");
+bool int16(Registers& r) asm("dos_int16");
 
 // The usual shape of a DOS call, through int21: AX, BX, CX and DX in, AX
 // out, every other register 0. Returns AX, or minus DOS's error code when
 // it reported failure (carry). In intcall.S; it takes its fourth argument
 // off the stack itself, so that a call costs little more than its
 // arguments.
-[[gnu::stdcall]] int32_t call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0);
+[[gnu::stdcall]] int32_t call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0)
+    asm("dos_call");
+
+}  // extern "C"
 
 // The offset of a near pointer, as DOS wants it.
 inline uint16_t offset_of(const void* p) {
   return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
-}
-
-inline uint16_t data_segment() {
-  uint16_t ds;
-  asm volatile("movw %%ds, %0" : "=r"(ds));
-  return ds;
 }
 
 // Port input and output: in al and out al, the port an immediate when it
@@ -58,41 +69,24 @@ inline uint16_t data_segment() {
   asm volatile("outb %0, %1" : : "a"(v), "Nd"(port));
 }
 
-// A word of the BIOS data area at 0040:0000, through FS (which the
-// compiled code never uses, so each access loads it itself).
-constexpr uint16_t bios_data_segment = 0x40;
+// The 8254 timer (PIT): channel 0's counter and the command port.
+constexpr uint16_t port_pit_counter0 = 0x40;
+constexpr uint16_t port_pit_command = 0x43;
 
-// A constant offset goes into the instruction itself.
-[[gnu::always_inline]] inline uint16_t bios_word(uint16_t offset) {
-  uint16_t v;
-  if (__builtin_constant_p(offset))
-    asm volatile("movw %w1, %%fs\n\tmovw %%fs:%c2, %0"
-                 : "=r"(v)
-                 : "r"(bios_data_segment), "i"(offset)
-                 : "memory");
-  else
-    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%k2), %0"
-                 : "=r"(v)
-                 : "r"(bios_data_segment), "r"(uint32_t{offset})
-                 : "memory");
-  return v;
+// A command: channel in bits 6-7, access in bits 4-5, mode in bits 1-3.
+constexpr uint8_t pit_channel0 = 0x00;
+constexpr uint8_t pit_latch = 0x00;           // access 00: latch the count
+constexpr uint8_t pit_low_then_high = 0x30;   // access 11: low byte, then high
+constexpr uint8_t pit_mode(uint8_t mode) {    // bits 1-3; the same in a status byte
+  return static_cast<uint8_t>(mode << 1);
 }
-
-[[gnu::always_inline]] inline void set_bios_word(uint16_t offset, uint16_t value) {
-  if (__builtin_constant_p(offset))
-    asm volatile("movw %w0, %%fs\n\tmovw %w1, %%fs:%c2"
-                 :
-                 : "r"(bios_data_segment), "r"(value), "i"(offset)
-                 : "memory");
-  else
-    asm volatile("movw %w0, %%fs\n\tmovw %w1, %%fs:(%k2)"
-                 :
-                 : "r"(bios_data_segment), "r"(value), "r"(uint32_t{offset})
-                 : "memory");
-}
+// The read-back command (8254 only): bit 5 clear latches the count, bit 4
+// clear the status; bits 1-3 pick the channels.
+constexpr uint8_t pit_read_back = 0xC0;
+constexpr uint8_t pit_read_back_no_count = 0x20;
+constexpr uint8_t pit_read_back_channel0 = 0x02;
 
 // Function numbers (AH) of the services used here.
-constexpr uint8_t fn_input_status = 0x0B;
 constexpr uint8_t fn_set_dta = 0x1A;
 constexpr uint8_t fn_get_dta = 0x2F;
 constexpr uint8_t fn_version = 0x30;

@@ -25,6 +25,7 @@ constinit uint16_t buffer_filled = 0;
 // more (67h), which these programs never do.
 constinit uint32_t failed_reads = 0;
 
+// The handle's bit in failed_reads.
 inline uint32_t handle_bit(File f) { return uint32_t{1} << (f & 31); }
 
 // The path each handle was opened with: DOS changes attributes by path
@@ -43,8 +44,10 @@ int32_t dos_seek_to(File f, uint8_t from, int32_t offset) {
   return static_cast<int32_t>(static_cast<uint32_t>(r.dx) << 16 | r.ax);
 }
 
+// The same, for a caller that needs only whether it worked.
 bool dos_seek(File f, uint8_t from, int32_t offset) { return dos_seek_to(f, from, offset) >= 0; }
 
+// One read call (3Fh); a failure reads 0 bytes and marks the handle.
 uint16_t dos_read(File f, void* into, uint16_t count) {
   const int32_t got =
       dos::call(dos::ax(dos::fn_read), static_cast<uint16_t>(f), count, dos::offset_of(into));
@@ -77,6 +80,7 @@ bool dos_version_at_least_3_30() {
   return static_cast<uint16_t>(version << 8 | version >> 8) >= (3 << 8 | 30);
 }
 
+// Close (3Eh), straight to DOS.
 bool close_handle(uint16_t handle) { return dos::call(dos::ax(dos::fn_close), handle) >= 0; }
 
 // rep movsd, then the odd bytes: a 386 moves 4 bytes in the time of one
@@ -138,6 +142,8 @@ constexpr uint16_t error_lock_violation = 0x21;
 // device (CON, AUX, NUL ... answer to any extension).
 constexpr uint16_t device_bit = 0x80;
 
+// A character device, or a handle DOS cannot tell about: never read as a
+// file.
 bool is_device(File f) {
   dos::Registers r = {};
   r.ax = dos::ax(dos::fn_ioctl, 0x00);
@@ -145,6 +151,8 @@ bool is_device(File f) {
   return !dos::int21(r) || (r.dx & device_bit) != 0;
 }
 
+// Open (3Dh), asking for sharing where DOS knows of it; a device is
+// closed again.
 File open(const char* path, OpenMode mode) {
   uint8_t access = mode == OpenMode::read_write ? open_update : open_read;
   for (;;) {
@@ -183,8 +191,10 @@ uint16_t read(File f, void* buffer, uint16_t count) {
   return read_through(f, static_cast<uint8_t*>(buffer), count);
 }
 
+// The mark dos_read and seek leave until the handle is closed.
 bool read_failed(File f) { return f < 0 || (failed_reads & handle_bit(f)) != 0; }
 
+// Write (40h) at the handle's position, after the read-ahead is given up.
 bool write_file(File f, const void* buffer, uint16_t count) {
   if (f < 0) return false;
   release_buffer();  // read-ahead of any handle may be stale after this
@@ -194,6 +204,7 @@ bool write_file(File f, const void* buffer, uint16_t count) {
                    dos::offset_of(buffer)) == count;
 }
 
+// An absolute seek (4200h); a failed one marks the handle as a failed read.
 bool seek(File f, int32_t offset) {
   if (f < 0) return false;
   drop_buffer(f);
@@ -226,8 +237,10 @@ bool close(File f) {
   return close_handle(static_cast<uint16_t>(f));
 }
 
+// The path a handle was opened with, or null.
 const char* path_of(File f) { return f >= 0 && f < max_handles ? handle_paths[f] : nullptr; }
 
+// Get attributes (4300h), by the handle's path.
 bool get_attributes(File f, uint16_t& attributes) {
   const char* path = path_of(f);
   if (path == nullptr) return false;
@@ -239,6 +252,7 @@ bool get_attributes(File f, uint16_t& attributes) {
   return true;
 }
 
+// Set attributes (4301h), by the handle's path.
 bool set_attributes(File f, uint16_t attributes) {
   const char* path = path_of(f);
   return path != nullptr &&
@@ -275,11 +289,13 @@ bool identity_of(File f, Identity& id) {
 
 }  // namespace
 
+// The handle's identity, kept in the caller's storage.
 bool identify(File f, FileIdentity& identity) {
   static_assert(sizeof(Identity) <= sizeof identity.storage);
   return identity_of(f, *reinterpret_cast<Identity*>(identity.storage));
 }
 
+// True when the handle's file still has the identity it had.
 bool same_file(File f, const FileIdentity& identity) {
   Identity now;
   const Identity& was = *reinterpret_cast<const Identity*>(identity.storage);

@@ -17,8 +17,10 @@
 namespace platform {
 
 struct HardwareGamePort {
+  // Nothing to set up: the adapter is reached through its port alone.
   constexpr HardwareGamePort() = default;
 
+  // Axis bits 0-3 (1 while an axis's one-shot runs), buttons 4-7 (0 pressed).
   [[gnu::always_inline]] uint8_t port_read() { return dos::inb(gameport::game_port_address); }
 
   // Any value starts the one-shots of all four axes.
@@ -26,6 +28,7 @@ struct HardwareGamePort {
     dos::outb(gameport::game_port_address, value);
   }
 
+  // cli and sti around the masked window.
   [[gnu::always_inline]] void interrupts_off() { asm volatile("cli" : : : "memory"); }
 
   [[gnu::always_inline]] void interrupts_on() { asm volatile("sti" : : : "memory"); }

@@ -1,4 +1,5 @@
-// bool dos::int21(dos::Registers& r), bool dos::int16(dos::Registers& r)
+// bool dos_int21(dos::Registers& r), bool dos_int16(dos::Registers& r)
+// (dos::int21 and dos::int16 in dos.h)
 //
 // The one way into DOS and the BIOS: one body, entered once per vector.
 // It loads every register of the record (the general registers, ES and DS,
@@ -14,18 +15,21 @@
 // assumes.
 //
 // The record is laid out as pusha and popa order the registers, followed
-// by ES, DS and the flags, so that it is copied to the stack and loaded
-// with one popa, and stored with one pusha and copied back.
+// by ES, DS and the flags (dos_layout.h), so that it is copied to the
+// stack and loaded with one popa, and stored with one pusha and copied
+// back.
+#include "platform/dos/dos_layout.h"
+
         .code16
         .section .text.dos_intcall, "ax"
-        .globl  _ZN3dos5int16ERNS_9RegistersE
-        .globl  _ZN3dos5int21ERNS_9RegistersE
-        .type   _ZN3dos5int16ERNS_9RegistersE, @function
-        .type   _ZN3dos5int21ERNS_9RegistersE, @function
-_ZN3dos5int16ERNS_9RegistersE:
+        .globl  dos_int16
+        .globl  dos_int21
+        .type   dos_int16, @function
+        .type   dos_int21, @function
+dos_int16:
         movw    $0x16cd, %dx            // int 16h
         jmp     1f
-_ZN3dos5int21ERNS_9RegistersE:
+dos_int21:
         movw    $0x21cd, %dx            // int 21h
 1:      // int takes its vector as an immediate: the instruction below is
         // written here (CS = DS in a .COM program). The jump makes the
@@ -35,19 +39,19 @@ _ZN3dos5int21ERNS_9RegistersE:
 1:      pushal
         pushw   %ax                     // where the record goes back to
         movw    %ax, %si
-        subw    $20, %sp                // di si bp sp bx dx cx ax es ds
+        subw    $DOS_REG_FLAGS, %sp     // di si bp sp bx dx cx ax es ds
         movw    %sp, %di
-        movw    $10, %cx
+        movw    $DOS_REG_FLAGS / 2, %cx
         rep movsw
         // A segment of 0, as in a record zeroed by {}, stands for the
         // program's own (0 itself would be the interrupt table).
         movw    %ss, %ax
-        cmpw    %cx, -4(%di)            // es
+        cmpw    %cx, DOS_REG_ES - DOS_REG_FLAGS(%di)
         jne     2f
-        movw    %ax, -4(%di)
-2:      cmpw    %cx, -2(%di)            // ds
+        movw    %ax, DOS_REG_ES - DOS_REG_FLAGS(%di)
+2:      cmpw    %cx, DOS_REG_DS - DOS_REG_FLAGS(%di)
         jne     3f
-        movw    %ax, -2(%di)
+        movw    %ax, DOS_REG_DS - DOS_REG_FLAGS(%di)
 3:      popaw                           // skips the sp word
         popw    %es
         popw    %ds
@@ -62,47 +66,43 @@ _ZN3dos5int21ERNS_9RegistersE:
         movw    %ax, %es
         cld
         movw    %sp, %si
-        movw    22(%si), %di            // &r
-        movw    $11, %cx
+        movw    DOS_REGISTERS_SIZE(%si), %di  // &r
+        movw    $DOS_REGISTERS_SIZE / 2, %cx
         rep movsw
         leaw    2(%si), %sp             // past the record and the saved &r
         popal                           // EAX = &r again
-        testb   $1, 20(%eax)            // carry, in the stored flags
+        testb   $1, DOS_REG_FLAGS(%eax) // carry, in the stored flags
         setz    %al
         retl
-        .size   _ZN3dos5int16ERNS_9RegistersE, . - _ZN3dos5int16ERNS_9RegistersE
-        .size   _ZN3dos5int21ERNS_9RegistersE, . - _ZN3dos5int21ERNS_9RegistersE
+        .size   dos_int16, . - dos_int16
+        .size   dos_int21, . - dos_int21
 
-// int32_t dos::call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
+// int32_t dos_call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
+// (dos::call in dos.h)
 //
 // The usual shape of a DOS call, through int21 like every other: EAX = ax,
 // EDX = bx, ECX = cx, and dx in a 32-bit word on the stack, which this
 // takes off (stdcall). The record is pushed, the rest of it 0. Returns AX,
 // or minus AX (DOS's error code) when carry came back set.
         .section .text.dos_call, "ax"
-        .globl  _ZN3dos4callEtttt
-        .type   _ZN3dos4callEtttt, @function
-_ZN3dos4callEtttt:
-        pushw   $0                      // flags
-        pushw   $0                      // ds: ours
-        pushw   $0                      // es: ours
-        pushw   %ax
-        pushw   %cx
-        pushw   14(%esp)                // dx: past the five words and the return address
-        pushw   %dx                     // bx
-        pushw   $0                      // sp
-        pushw   $0                      // bp
-        pushw   $0                      // si
-        pushw   $0                      // di
+        .globl  dos_call
+        .type   dos_call, @function
+dos_call:
+        // The argument dx lies past the return address (4 bytes) and the
+        // fields after dx (cx ax es ds flags), pushed before it. ES and DS
+        // of 0: ours.
+        push_record di=$0, si=$0, bp=$0, sp=$0, bx=%dx, \
+                dx=(DOS_REGISTERS_SIZE-DOS_REG_DX-2+4)(%esp), \
+                cx=%cx, ax=%ax, es=$0, ds=$0, flags=$0
         movzwl  %sp, %eax
-        calll   _ZN3dos5int21ERNS_9RegistersE
-        addw    $14, %sp                // di si bp sp bx dx cx
+        calll   dos_int21
+        addw    $DOS_REG_AX, %sp        // di si bp sp bx dx cx
         movw    %ax, %cx                // 1: carry clear
         xorl    %eax, %eax
         popw    %ax
-        addw    $6, %sp                 // es ds flags
+        addw    $DOS_REGISTERS_SIZE - DOS_REG_AX - 2, %sp  // es ds flags
         testb   %cl, %cl
         jnz     1f
         negl    %eax
 1:      retl    $4
-        .size   _ZN3dos4callEtttt, . - _ZN3dos4callEtttt
+        .size   dos_call, . - dos_call

@@ -20,6 +20,7 @@ void* memcpy(void* dest, const void* src, size_t n) {
   return dest;
 }
 
+// memcpy where the ranges allow it, a backward rep movsb where not.
 void* memmove(void* dest, const void* src, size_t n) {
   auto* d = static_cast<uint8_t*>(dest);
   auto* s = static_cast<const uint8_t*>(src);
@@ -31,12 +32,14 @@ void* memmove(void* dest, const void* src, size_t n) {
   return dest;
 }
 
+// rep stosb.
 void* memset(void* dest, int c, size_t n) {
   void* d = dest;
   asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(static_cast<uint8_t>(c)) : "memory");
   return dest;
 }
 
+// A byte loop: -1 or 1 at the first difference, 0 when there is none.
 int memcmp(const void* a, const void* b, size_t n) {
   auto* p = static_cast<const uint8_t*>(a);
   auto* q = static_cast<const uint8_t*>(b);
@@ -61,6 +64,7 @@ void* memchr(const void* s, int c, size_t n) {
   return const_cast<uint8_t*>(p);
 }
 
+// Counts up to the terminating zero.
 size_t strlen(const char* s) {
   size_t n = 0;
   while (s[n] != '\0') ++n;

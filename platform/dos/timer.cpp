@@ -23,11 +23,14 @@ namespace platform {
 
 namespace {
 
-constexpr uint16_t port_pit_counter0 = 0x40;
-constexpr uint16_t port_pit_mode = 0x43;
-constexpr uint8_t pit_latch_counter0 = 0x00;
-constexpr uint8_t pit_read_back_status0 = 0xE2;  // status only, counter 0 only
-constexpr uint8_t status_mode_3 = 0x06;          // mode bits 1-3: x11 is mode 3
+using dos::port_pit_command;
+using dos::port_pit_counter0;
+constexpr uint8_t latch_counter0 = dos::pit_channel0 | dos::pit_latch;
+// E2h: the status only, of counter 0 only.
+constexpr uint8_t read_back_status0 =
+    dos::pit_read_back | dos::pit_read_back_no_count | dos::pit_read_back_channel0;
+// Mode bits x11 are mode 3 (011) and 7, the 8254's other name for it.
+constexpr uint8_t status_mode_3 = dos::pit_mode(3);
 // Input clocks per millisecond, in sixteenths: 1193.1875 (1193.182).
 constexpr uint32_t pit_clocks_per_16ms = 19091;
 
@@ -35,7 +38,7 @@ constexpr uint32_t pit_clocks_per_16ms = 19091;
 // bytes belong together even if an interrupt comes between them. Only
 // another reader of channel 0 at that moment could mix them up.
 [[gnu::always_inline]] inline uint16_t read_counter0() {
-  dos::outb(port_pit_mode, pit_latch_counter0);
+  dos::outb(port_pit_command, latch_counter0);
   const uint8_t low = dos::inb(port_pit_counter0);
   const uint8_t high = dos::inb(port_pit_counter0);
   return static_cast<uint16_t>(high << 8 | low);
@@ -43,8 +46,9 @@ constexpr uint32_t pit_clocks_per_16ms = 19091;
 
 }  // namespace
 
+// Counts channel 0's steps until ms milliseconds have passed.
 void wait_ms(uint16_t ms) {
-  dos::outb(port_pit_mode, pit_read_back_status0);
+  dos::outb(port_pit_command, read_back_status0);
   const bool mode_3 = (dos::inb(port_pit_counter0) & status_mode_3) == status_mode_3;
   // Counts still to go; a reading past the end leaves it below zero.
   int32_t left = (ms * pit_clocks_per_16ms >> 4) << mode_3;

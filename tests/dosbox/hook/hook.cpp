@@ -37,6 +37,7 @@
 #include <cstdint>
 
 #include "platform/dos/dos.h"
+#include "tests/dosbox/dos_test.h"
 
 extern "C" [[gnu::regparm(0)]] uint16_t dos_exec(const char* program, void* parameters);
 extern "C" void hook_int21();
@@ -200,14 +201,14 @@ void write_text(uint16_t handle, const char* text) {
 
 uint32_t get_vector(uint8_t number) {
   dos::Registers r = {};
-  r.ax = dos::ax(0x35, number);
+  r.ax = dos::ax(dos::fn_get_vector, number);
   dos::int21(r);
   return uint32_t{r.es} << 16 | r.bx;
 }
 
 void set_vector(uint8_t number, uint32_t vector) {
   dos::Registers r = {};
-  r.ax = dos::ax(0x25, number);
+  r.ax = dos::ax(dos::fn_set_vector, number);
   r.ds = static_cast<uint16_t>(vector >> 16);
   r.dx = static_cast<uint16_t>(vector);
   dos::int21(r);
@@ -238,15 +239,15 @@ bool writable(uint16_t handle) { return handle < 32 && (write_handles & handle_b
 // Which of the calls a rule can name this one is; call_count for none.
 Call classify() {
   switch (ah()) {
-    case 0x3D: return (al() & 3) != 0 ? open_rw : open_r;
-    case 0x3E: return writable(bx()) ? close_rw : call_count;
-    case 0x3F: return writable(bx()) ? read_rw : bx() > 4 ? read_r : call_count;
-    case 0x40:
+    case dos::fn_open: return (al() & 3) != 0 ? open_rw : open_r;
+    case dos::fn_close: return writable(bx()) ? close_rw : call_count;
+    case dos::fn_read: return writable(bx()) ? read_rw : bx() > 4 ? read_r : call_count;
+    case dos::fn_write:
       if (bx() == dos::handle_stdout) return write_handles != 0 ? out_rw : out;
       return writable(bx()) ? write : call_count;
-    case 0x68: return commit;
-    case 0x43: return al() == 1 ? set_attr : call_count;
-    case 0x57: return al() == 0 ? get_time : call_count;
+    case dos::fn_commit: return commit;
+    case dos::fn_attributes: return al() == 1 ? set_attr : call_count;
+    case dos::fn_file_time: return al() == 0 ? get_time : call_count;
     default: return call_count;
   }
 }
@@ -317,7 +318,7 @@ void not_done() {
 
 extern "C" uint8_t hook_before() {
   not_done();
-  if (ah() == 0x25 && (al() == 0x23 || al() == 0x24)) {
+  if (ah() == dos::fn_set_vector && (al() == 0x23 || al() == 0x24)) {
     note("vector ");
     note_hex(al());
     note(" set\r\n");
@@ -382,8 +383,8 @@ extern "C" uint8_t hook_critical() {
 
 int main() {
   const uint16_t segment = dos::data_segment();
-  const uint8_t length = *psp_byte(0x80);
-  const uint8_t* p = psp_byte(0x81);
+  const uint8_t length = *psp_byte(dos::psp_command_tail);
+  const uint8_t* p = psp_byte(dos::psp_command_tail + 1);
   const uint8_t* end = p + length;
   p = next_word(p, end, log_file, sizeof log_file);
   for (;;) {
@@ -407,12 +408,12 @@ int main() {
   tail[0] = static_cast<char>(n);
   tail[1 + n] = '\r';
 
-  call(dos::ax(0x4A), 0x1000);  // give back what lies above our 64 KB
+  call(dos::ax(dos::fn_resize), 0x1000);  // give back what lies above our 64 KB
   const uint32_t vector23 = get_vector(0x23);
   const uint32_t vector24 = get_vector(0x24);
   hook_old21 = get_vector(0x21);
   set_vector(0x21, uint32_t{segment} << 16 | dos::offset_of(reinterpret_cast<void*>(hook_int21)));
-  parameters = {0, dos::offset_of(tail), segment, 0x5C, segment, 0x6C, segment};
+  parameters = {0, dos::offset_of(tail), segment, dos::psp_fcb1, segment, dos::psp_fcb2, segment};
   const uint16_t exec_error = dos_exec(program, &parameters);
   set_vector(0x21, hook_old21);
   not_done();
@@ -426,7 +427,7 @@ int main() {
     note(get_vector(0x23) == vector23 && get_vector(0x24) == vector24
              ? "vectors 23 24 as before\r\n"
              : "vectors 23 24 left changed\r\n");
-    const uint16_t status = call(dos::ax(0x4D));
+    const uint16_t status = call(dos::ax(dos::fn_child_status));
     code = static_cast<uint8_t>(status);
     note("exit ");
     note_number(code);
@@ -435,7 +436,7 @@ int main() {
     note("\r\n");
   }
   bool ok;
-  const uint16_t log = call(dos::ax(0x3C), 0, 0, dos::offset_of(log_file), &ok);
+  const uint16_t log = call(dos::ax(dos::fn_create), 0, 0, dos::offset_of(log_file), &ok);
   if (ok) {
     call(dos::ax(dos::fn_write), log, log_used, dos::offset_of(log_buffer));
     call(dos::ax(dos::fn_close), log);

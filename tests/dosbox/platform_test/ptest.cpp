@@ -20,6 +20,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/memfuncs.h"
 #include "platform/platform.h"
+#include "tests/dosbox/dos_test.h"
 #include "tests/platform/contract.h"
 
 namespace {
@@ -104,16 +105,13 @@ void console() {
 
 // ---- the timer ------------------------------------------------------------
 
-constexpr uint16_t bios_ticks = 0x6C;  // low word of the BIOS tick count
-constexpr uint16_t port_pit_counter0 = 0x40;
-constexpr uint16_t port_pit_mode = 0x43;
-
 // Channel 0, low byte then high byte, in the given mode (2 or 3); reload 0
 // stands for 65536, the BIOS's 18.2 Hz.
 void set_channel0(uint8_t mode, uint16_t reload) {
-  dos::outb(port_pit_mode, static_cast<uint8_t>(0x30 | mode << 1));
-  dos::outb(port_pit_counter0, static_cast<uint8_t>(reload));
-  dos::outb(port_pit_counter0, static_cast<uint8_t>(reload >> 8));
+  dos::outb(dos::port_pit_command,
+            dos::pit_channel0 | dos::pit_low_then_high | dos::pit_mode(mode));
+  dos::outb(dos::port_pit_counter0, static_cast<uint8_t>(reload));
+  dos::outb(dos::port_pit_counter0, static_cast<uint8_t>(reload >> 8));
 }
 
 // wait_ms(1000) measured in BIOS ticks, which the timer interrupt counts at
@@ -140,12 +138,12 @@ constexpr TimerCase timer_cases[] = {
 void timer() {
   for (const TimerCase& c : timer_cases) {
     set_channel0(c.mode, c.reload);
-    const uint16_t before = dos::bios_word(bios_ticks);
-    while (dos::bios_word(bios_ticks) == before) {
+    const uint16_t before = dos::bios_word(BIOS_TICK_COUNT);
+    while (dos::bios_word(BIOS_TICK_COUNT) == before) {
     }
-    const uint16_t start = dos::bios_word(bios_ticks);
+    const uint16_t start = dos::bios_word(BIOS_TICK_COUNT);
     platform::wait_ms(1000);
-    const uint16_t ticks = static_cast<uint16_t>(dos::bios_word(bios_ticks) - start);
+    const uint16_t ticks = static_cast<uint16_t>(dos::bios_word(BIOS_TICK_COUNT) - start);
     if (ticks < c.fewest_ticks || ticks > c.most_ticks) {
       platform::write(Stream::out, c.name);
       platform::write(Stream::out, " FAIL: 1000 ms took ");

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/dos/dos.h"
+#include "tests/dosbox/dos_test.h"
 
 // Takes its arguments on the stack, whatever the calling convention of the
 // rest of the program.
@@ -18,9 +19,6 @@ extern "C" [[gnu::regparm(0)]] uint16_t dos_exec(const char* program, void* para
 namespace {
 
 constexpr uint8_t exec_failed_status = 253;
-constexpr uint16_t psp_command_tail = 0x80;
-constexpr uint16_t psp_fcb1 = 0x5C;
-constexpr uint16_t psp_fcb2 = 0x6C;
 
 struct [[gnu::packed]] ExecParameters {
   uint16_t environment;  // 0: a copy of ours
@@ -90,8 +88,8 @@ const uint8_t* next_word(const uint8_t* p, const uint8_t* end, char* into, uint1
 
 int main() {
   const uint16_t segment = dos::data_segment();
-  const uint8_t length = *psp_byte(psp_command_tail);
-  const uint8_t* p = psp_byte(psp_command_tail + 1);
+  const uint8_t length = *psp_byte(dos::psp_command_tail);
+  const uint8_t* p = psp_byte(dos::psp_command_tail + 1);
   const uint8_t* end = p + length;
   p = next_word(p, end, error_file, sizeof error_file);
   p = next_word(p, end, rc_file, sizeof rc_file);
@@ -106,18 +104,19 @@ int main() {
   tail[1 + n] = '\r';
 
   // A .COM owns all memory; give back what lies above our 64 KB.
-  call(dos::ax(0x4A), 0x1000);
+  call(dos::ax(dos::fn_resize), 0x1000);
 
   bool ok;
-  const uint16_t err = call(dos::ax(0x3C), 0, 0, error_file, &ok);
+  const uint16_t err = call(dos::ax(dos::fn_create), 0, 0, error_file, &ok);
   if (!ok) {
     write_text(dos::handle_stderr, "cannot create the error file\r\n");
     finish(exec_failed_status);
   }
-  call(dos::ax(0x46), err, dos::handle_stderr);  // handle 2 := the error file
+  call(dos::ax(dos::fn_force_dup), err, dos::handle_stderr);  // handle 2 := the error file
   call(dos::ax(dos::fn_close), err);
 
-  parameters = {0,        dos::offset_of(tail), segment, psp_fcb1, segment, psp_fcb2, segment};
+  parameters = {0,       dos::offset_of(tail), segment, dos::psp_fcb1,
+                segment, dos::psp_fcb2,       segment};
   const uint16_t exec_error = dos_exec(program, &parameters);
   uint8_t code = exec_failed_status;
   uint8_t type = 0;
@@ -126,12 +125,12 @@ int main() {
     write_number(dos::handle_stderr, exec_error);
     write_text(dos::handle_stderr, "\r\n");
   } else {
-    const uint16_t status = call(dos::ax(0x4D));
+    const uint16_t status = call(dos::ax(dos::fn_child_status));
     code = static_cast<uint8_t>(status);
     type = static_cast<uint8_t>(status >> 8);
   }
 
-  const uint16_t rc = call(dos::ax(0x3C), 0, 0, rc_file, &ok);
+  const uint16_t rc = call(dos::ax(dos::fn_create), 0, 0, rc_file, &ok);
   if (ok) {
     write_number(rc, code);
     write_text(rc, "\r\ntype=");
