@@ -49,4 +49,35 @@ inline uint16_t data_segment() {
   return v;
 }
 
+// RUN.COM and HOOK.COM: a program that runs another one.
+
+inline void write_text(uint16_t handle, const char* text) {
+  uint16_t n = 0;
+  while (text[n] != '\0') ++n;
+  call(ax(fn_write), handle, n, offset_of(text));
+}
+
+[[noreturn]] inline void finish(uint8_t status) {
+  call(ax(fn_exit, status));
+  __builtin_unreachable();
+}
+
+// The PSP lies at offset 0 of our segment, which the compiler takes for a
+// null pointer; the asm hides the address from it.
+inline const uint8_t* psp_byte(uint16_t offset) {
+  const uint8_t* p;
+  asm("movzwl %1, %0" : "=r"(p) : "r"(offset));
+  return p;
+}
+
+// Copies the next blank-separated word of the command tail.
+inline const uint8_t* next_word(const uint8_t* p, const uint8_t* end, char* into,
+                                uint16_t room) {
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  uint16_t n = 0;
+  while (p < end && *p != ' ' && *p != '\t' && n + 1 < room) into[n++] = static_cast<char>(*p++);
+  into[n] = '\0';
+  return p;
+}
+
 }  // namespace dos

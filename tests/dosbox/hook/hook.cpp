@@ -135,21 +135,6 @@ bool same(const char* a, const char* b, uint8_t n) {
   return b[n] == '\0';
 }
 
-// The PSP lies at offset 0 of our segment, a null pointer to the compiler.
-const uint8_t* psp_byte(uint16_t offset) {
-  const uint8_t* p;
-  asm("movzwl %1, %0" : "=r"(p) : "r"(offset));
-  return p;
-}
-
-const uint8_t* next_word(const uint8_t* p, const uint8_t* end, char* into, uint16_t room) {
-  while (p < end && (*p == ' ' || *p == '\t')) ++p;
-  uint16_t n = 0;
-  while (p < end && *p != ' ' && *p != '\t' && n + 1 < room) into[n++] = static_cast<char>(*p++);
-  into[n] = '\0';
-  return p;
-}
-
 // CALL[#N]=ACTION
 bool parse_rule(const char* word) {
   if (rule_count == max_rules) return false;
@@ -174,29 +159,6 @@ bool parse_rule(const char* word) {
   r.action = static_cast<Action>(a);
   ++rule_count;
   return true;
-}
-
-uint16_t call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
-              bool* ok = nullptr) {
-  dos::Registers r = {};
-  r.ax = ax;
-  r.bx = bx;
-  r.cx = cx;
-  r.dx = dx;
-  const bool success = dos::int21(r);
-  if (ok != nullptr) *ok = success;
-  return r.ax;
-}
-
-void write_text(uint16_t handle, const char* text) {
-  uint16_t n = 0;
-  while (text[n] != '\0') ++n;
-  call(dos::ax(dos::fn_write), handle, n, dos::offset_of(text));
-}
-
-[[noreturn]] void finish(uint8_t status) {
-  call(dos::ax(dos::fn_exit, status));
-  __builtin_unreachable();
 }
 
 uint32_t get_vector(uint8_t number) {
@@ -383,32 +345,32 @@ extern "C" uint8_t hook_critical() {
 
 int main() {
   const uint16_t segment = dos::data_segment();
-  const uint8_t length = *psp_byte(dos::psp_command_tail);
-  const uint8_t* p = psp_byte(dos::psp_command_tail + 1);
+  const uint8_t length = *dos::psp_byte(dos::psp_command_tail);
+  const uint8_t* p = dos::psp_byte(dos::psp_command_tail + 1);
   const uint8_t* end = p + length;
-  p = next_word(p, end, log_file, sizeof log_file);
+  p = dos::next_word(p, end, log_file, sizeof log_file);
   for (;;) {
     char word[40];
-    p = next_word(p, end, word, sizeof word);
+    p = dos::next_word(p, end, word, sizeof word);
     if (word[0] == '\0') {
-      write_text(dos::handle_stderr, "usage: HOOK LOG.TXT [RULE...] -- PROGRAM [arguments]\r\n");
-      finish(exec_failed_status);
+      dos::write_text(dos::handle_stderr, "usage: HOOK LOG.TXT [RULE...] -- PROGRAM [arguments]\r\n");
+      dos::finish(exec_failed_status);
     }
     if (word[0] == '-' && word[1] == '-' && word[2] == '\0') break;
     if (!parse_rule(word)) {
-      write_text(dos::handle_stderr, "HOOK: bad rule ");
-      write_text(dos::handle_stderr, word);
-      write_text(dos::handle_stderr, "\r\n");
-      finish(exec_failed_status);
+      dos::write_text(dos::handle_stderr, "HOOK: bad rule ");
+      dos::write_text(dos::handle_stderr, word);
+      dos::write_text(dos::handle_stderr, "\r\n");
+      dos::finish(exec_failed_status);
     }
   }
-  p = next_word(p, end, program, sizeof program);
+  p = dos::next_word(p, end, program, sizeof program);
   uint8_t n = 0;
   while (p < end && n < sizeof tail - 2) tail[1 + n++] = static_cast<char>(*p++);
   tail[0] = static_cast<char>(n);
   tail[1 + n] = '\r';
 
-  call(dos::ax(dos::fn_resize), 0x1000);  // give back what lies above our 64 KB
+  dos::call(dos::ax(dos::fn_resize), 0x1000);  // give back what lies above our 64 KB
   const uint32_t vector23 = get_vector(0x23);
   const uint32_t vector24 = get_vector(0x24);
   hook_old21 = get_vector(0x21);
@@ -427,7 +389,7 @@ int main() {
     note(get_vector(0x23) == vector23 && get_vector(0x24) == vector24
              ? "vectors 23 24 as before\r\n"
              : "vectors 23 24 left changed\r\n");
-    const uint16_t status = call(dos::ax(dos::fn_child_status));
+    const uint16_t status = static_cast<uint16_t>(dos::call(dos::ax(dos::fn_child_status)));
     code = static_cast<uint8_t>(status);
     note("exit ");
     note_number(code);
@@ -435,11 +397,11 @@ int main() {
     note_number(status >> 8);
     note("\r\n");
   }
-  bool ok;
-  const uint16_t log = call(dos::ax(dos::fn_create), 0, 0, dos::offset_of(log_file), &ok);
-  if (ok) {
-    call(dos::ax(dos::fn_write), log, log_used, dos::offset_of(log_buffer));
-    call(dos::ax(dos::fn_close), log);
+  const int32_t created = dos::call(dos::ax(dos::fn_create), 0, 0, dos::offset_of(log_file));
+  if (created >= 0) {
+    const uint16_t log = static_cast<uint16_t>(created);
+    dos::call(dos::ax(dos::fn_write), log, log_used, dos::offset_of(log_buffer));
+    dos::call(dos::ax(dos::fn_close), log);
   }
-  finish(code);
+  dos::finish(code);
 }

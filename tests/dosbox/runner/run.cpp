@@ -33,32 +33,6 @@ char program[80];
 char tail[130];  // length byte, text, CR
 ExecParameters parameters;
 
-// The PSP lies at offset 0 of our segment, which the compiler takes for a
-// null pointer; the asm hides the address from it.
-const uint8_t* psp_byte(uint16_t offset) {
-  const uint8_t* p;
-  asm("movzwl %1, %0" : "=r"(p) : "r"(offset));
-  return p;
-}
-
-uint16_t call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, const void* dx = nullptr,
-              bool* ok = nullptr) {
-  dos::Registers r = {};
-  r.ax = ax;
-  r.bx = bx;
-  r.cx = cx;
-  r.dx = dos::offset_of(dx);
-  const bool success = dos::int21(r);
-  if (ok != nullptr) *ok = success;
-  return r.ax;
-}
-
-void write_text(uint16_t handle, const char* text) {
-  uint16_t n = 0;
-  while (text[n] != '\0') ++n;
-  call(dos::ax(dos::fn_write), handle, n, text);
-}
-
 void write_number(uint16_t handle, uint16_t value) {
   char digits[6];
   uint16_t n = sizeof digits - 1;
@@ -67,36 +41,22 @@ void write_number(uint16_t handle, uint16_t value) {
     digits[--n] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  write_text(handle, digits + n);
-}
-
-// Copies the next blank-separated word of the command tail.
-const uint8_t* next_word(const uint8_t* p, const uint8_t* end, char* into, uint16_t room) {
-  while (p < end && (*p == ' ' || *p == '\t')) ++p;
-  uint16_t n = 0;
-  while (p < end && *p != ' ' && *p != '\t' && n + 1 < room) into[n++] = static_cast<char>(*p++);
-  into[n] = '\0';
-  return p;
-}
-
-[[noreturn]] void finish(uint8_t status) {
-  call(dos::ax(dos::fn_exit, status));
-  __builtin_unreachable();
+  dos::write_text(handle, digits + n);
 }
 
 }  // namespace
 
 int main() {
   const uint16_t segment = dos::data_segment();
-  const uint8_t length = *psp_byte(dos::psp_command_tail);
-  const uint8_t* p = psp_byte(dos::psp_command_tail + 1);
+  const uint8_t length = *dos::psp_byte(dos::psp_command_tail);
+  const uint8_t* p = dos::psp_byte(dos::psp_command_tail + 1);
   const uint8_t* end = p + length;
-  p = next_word(p, end, error_file, sizeof error_file);
-  p = next_word(p, end, rc_file, sizeof rc_file);
-  p = next_word(p, end, program, sizeof program);
+  p = dos::next_word(p, end, error_file, sizeof error_file);
+  p = dos::next_word(p, end, rc_file, sizeof rc_file);
+  p = dos::next_word(p, end, program, sizeof program);
   if (program[0] == '\0') {
-    write_text(dos::handle_stderr, "usage: RUN ERR.TXT RC.TXT PROG.COM [arguments]\r\n");
-    finish(exec_failed_status);
+    dos::write_text(dos::handle_stderr, "usage: RUN ERR.TXT RC.TXT PROG.COM [arguments]\r\n");
+    dos::finish(exec_failed_status);
   }
   uint8_t n = 0;
   while (p < end && n < sizeof tail - 2) tail[1 + n++] = static_cast<char>(*p++);
@@ -104,16 +64,16 @@ int main() {
   tail[1 + n] = '\r';
 
   // A .COM owns all memory; give back what lies above our 64 KB.
-  call(dos::ax(dos::fn_resize), 0x1000);
+  dos::call(dos::ax(dos::fn_resize), 0x1000);
 
-  bool ok;
-  const uint16_t err = call(dos::ax(dos::fn_create), 0, 0, error_file, &ok);
-  if (!ok) {
-    write_text(dos::handle_stderr, "cannot create the error file\r\n");
-    finish(exec_failed_status);
+  const int32_t err = dos::call(dos::ax(dos::fn_create), 0, 0, dos::offset_of(error_file));
+  if (err < 0) {
+    dos::write_text(dos::handle_stderr, "cannot create the error file\r\n");
+    dos::finish(exec_failed_status);
   }
-  call(dos::ax(dos::fn_force_dup), err, dos::handle_stderr);  // handle 2 := the error file
-  call(dos::ax(dos::fn_close), err);
+  // handle 2 := the error file
+  dos::call(dos::ax(dos::fn_force_dup), static_cast<uint16_t>(err), dos::handle_stderr);
+  dos::call(dos::ax(dos::fn_close), static_cast<uint16_t>(err));
 
   parameters = {0,       dos::offset_of(tail), segment, dos::psp_fcb1,
                 segment, dos::psp_fcb2,       segment};
@@ -121,22 +81,23 @@ int main() {
   uint8_t code = exec_failed_status;
   uint8_t type = 0;
   if (exec_error != 0) {
-    write_text(dos::handle_stderr, "exec failed err=");
+    dos::write_text(dos::handle_stderr, "exec failed err=");
     write_number(dos::handle_stderr, exec_error);
-    write_text(dos::handle_stderr, "\r\n");
+    dos::write_text(dos::handle_stderr, "\r\n");
   } else {
-    const uint16_t status = call(dos::ax(dos::fn_child_status));
+    const uint16_t status = static_cast<uint16_t>(dos::call(dos::ax(dos::fn_child_status)));
     code = static_cast<uint8_t>(status);
     type = static_cast<uint8_t>(status >> 8);
   }
 
-  const uint16_t rc = call(dos::ax(dos::fn_create), 0, 0, rc_file, &ok);
-  if (ok) {
+  const int32_t created = dos::call(dos::ax(dos::fn_create), 0, 0, dos::offset_of(rc_file));
+  if (created >= 0) {
+    const uint16_t rc = static_cast<uint16_t>(created);
     write_number(rc, code);
-    write_text(rc, "\r\ntype=");
+    dos::write_text(rc, "\r\ntype=");
     write_number(rc, type);
-    write_text(rc, "\r\n");
-    call(dos::ax(dos::fn_close), rc);
+    dos::write_text(rc, "\r\n");
+    dos::call(dos::ax(dos::fn_close), rc);
   }
-  finish(code);
+  dos::finish(code);
 }
