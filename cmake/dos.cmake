@@ -61,8 +61,8 @@ else()
   # with DOS line ends) and FILE_ID.DIZ (the archive's description, as DOS
   # archives carry one), and build/MERVOX10.ZIP (for version 1.0: an 8.3
   # name with the version) holds exactly those four files. The test
-  # programs beside them (MERVOXS.COM, RUN.COM, HOOK.COM, PTEST.COM) are not
-  # shipped.
+  # programs beside them (MERVOXS.COM, RUN.COM, HOOK.COM, PTEST.COM,
+  # SEARCHT.COM) are not shipped.
   set(MERVOX_DOS_ZIP
       ${CMAKE_BINARY_DIR}/MERVOX${PROJECT_VERSION_MAJOR}${PROJECT_VERSION_MINOR}.ZIP)
   configure_file(${CMAKE_SOURCE_DIR}/docs/file_id.diz.in ${MERVOX_DOS_DIR}/FILE_ID.DIZ

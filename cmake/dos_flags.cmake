@@ -28,5 +28,5 @@ set(MERVOX_DOS_CXX_FLAGS -std=c++${MERVOX_CXX_STANDARD} ${MERVOX_REALMODE_FLAGS}
 
 # What the DOS build makes, each NAME.COM beside its link map: the two
 # tools, MERVOXS.COM (MERVOX on the simulated adapter, for the tests), and
-# the test programs RUN.COM, HOOK.COM and PTEST.COM.
-set(MERVOX_DOS_COMS MERVOX2 MERVOX MERVOXS RUN HOOK PTEST)
+# the test programs RUN.COM, HOOK.COM, PTEST.COM and SEARCHT.COM.
+set(MERVOX_DOS_COMS MERVOX2 MERVOX MERVOXS RUN HOOK PTEST SEARCHT)

@@ -44,7 +44,8 @@ else()
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${MERVOX_WINDOWS_DIR}/mervox2.exe ${MERVOX_WINDOWS_DIR}/mervox.exe
-                     ${MERVOX_WINDOWS_DIR}/test/hold.exe ${MERVOX_WINDOWS_DIR}/test/wptest.exe)
+                     ${MERVOX_WINDOWS_DIR}/test/hold.exe ${MERVOX_WINDOWS_DIR}/test/wptest.exe
+                     ${MERVOX_WINDOWS_DIR}/test/searcht.exe)
   message(STATUS "Windows programs: ${MERVOX_WINDOWS_DIR}/mervox2.exe, mervox.exe")
 
   # The distribution: the two programs and MERVOX.TXT (its section 7 is

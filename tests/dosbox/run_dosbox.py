@@ -49,7 +49,8 @@ from scenario import DOS, on_platform, write_game  # noqa: E402
 from dosbox_conf import dosbox_conf  # noqa: E402
 from scenarios_dos import SCENARIOS as DOS_SCENARIOS, DosScenario  # noqa: E402
 
-PROGRAMS = {"mervox": "MERVOX.COM", "mervox2": "MERVOX2.COM", "ptest": "PTEST.COM"}
+PROGRAMS = {"mervox": "MERVOX.COM", "mervox2": "MERVOX2.COM", "ptest": "PTEST.COM",
+            "searcht": "SEARCHT.COM"}
 # MERVOX's scenarios expect the calibration of the simulated adapter: they
 # run its test build, copied onto drive C: under the program's own name.
 BUILT_AS = {"MERVOX.COM": "MERVOXS.COM"}

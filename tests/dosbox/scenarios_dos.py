@@ -10,6 +10,7 @@ from typing import Callable, Dict, List, Optional
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fault"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "search"))
 
 from scenario import DOS, Platforms, Scenario, analysing, only, open_failure, place
 from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NEW, OLD, P,
@@ -18,6 +19,7 @@ import scenarios_mervox as mv
 from scenarios_fault import (AS_IT_WAS, ATTRIBUTE, CHANGED, CLOSE, IN_USE, INSERTING, MERGED,
                              MV_UP_TO_PATCH, PARTLY, STAYS_CLEARED, SUCCEEDED, UP_TO_MENU)
 import fixture as contract_fixture
+import searcht
 
 
 @dataclass
@@ -106,6 +108,13 @@ def platform_checks():
     return DosScenario("platform", "ptest", contract_fixture.files("dos"), contract_fixture.STDIN,
                        out, contract_fixture.STDERR, 0, changed=contract_fixture.changed(),
                        setup=lambda root: contract_fixture.setup(root, "dos"))
+
+
+def search_reference():
+    # SEARCHT.COM (tests/search/searcht.cpp): the search's shapes and edges
+    # against the reference walk, on the DOS skip and the DOS files.
+    return DosScenario("search", "searcht", dict(searcht.FILES), b"", "", "", 0,
+                       stdout_check=searcht.stdout_problems)
 
 
 def device_name():
@@ -258,6 +267,7 @@ SCENARIOS = [
     *hook_rows(),
     device_name(),
     platform_checks(),
+    search_reference(),
     mixed_case_names(),
     long_host_name(),
     unwritable_target(),

@@ -148,7 +148,9 @@ def output_problems(scenario, order, stdout, stderr, status, text=lambda t: t):
     problems = ""
     want_out = text(expected_text(scenario.stdout, order))
     want_err = text(expected_text(scenario.stderr, order))
-    if stdout != want_out:
+    if scenario.stdout_check is not None:
+        problems += scenario.stdout_check(stdout)
+    elif stdout != want_out:
         problems += show("stdout", stdout, want_out)
     if stderr != want_err:
         problems += show("stderr", stderr, want_err)

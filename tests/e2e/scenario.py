@@ -88,6 +88,10 @@ class Scenario:
     preload: Dict[str, str] = field(default_factory=dict)
     close_stdout: bool = False     # the reader of standard output goes away after the menu
     stdout_to: Optional[str] = None  # standard output goes to this file ("/dev/full")
+    # Set: checks standard output (as the platform shows it) instead of
+    # comparing it with stdout, for a test program whose output holds
+    # what only it knows (SEARCHT's marks); returns the problems as text.
+    stdout_check: Optional[Callable[[str], str]] = None
     # Field values one platform's runner takes instead of, or beside, the
     # ones above (the fields of its own scenario type: FAT placement on DOS,
     # attributes on Windows): platform -> {field: value}.

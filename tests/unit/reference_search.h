@@ -1,6 +1,8 @@
 // The search written the slow, literal way: the restart scan and the
 // window-by-window walk exactly as the tools define them. The engine's
 // matcher may be written more tightly, but must give these results.
+// Freestanding: the host's unit tests and the DOS and Windows test
+// program (tests/search/searcht.cpp) hold the search to it alike.
 #pragma once
 
 #include <cstdint>
@@ -40,16 +42,18 @@ struct Find {
   bool undetermined;
 };
 
-// The window walk over the first `length` bytes of a file held in memory.
-inline Find find(const uint8_t* file, int64_t length, int32_t start, int32_t n,
-                 int32_t template_count, const engine::TemplateSet& set) {
+// The window walk over the first `length` bytes of a file, which
+// read(pos, into, count) gives (count bytes from pos, all within length).
+template <class Read>
+Find find_in(Read&& read, int64_t length, int32_t start, int32_t n, int32_t template_count,
+             const engine::TemplateSet& set) {
   uint8_t window[2 * engine::max_block_length];
   int64_t pos = start;
   auto take = [&](uint8_t* into) {
     int64_t got = length - pos;
     if (got < 0) got = 0;
     if (got > n) got = n;
-    if (got > 0) std::memcpy(into, file + pos, static_cast<size_t>(got));
+    if (got > 0) read(pos, into, static_cast<int32_t>(got));
     pos += got;
     return static_cast<int32_t>(got);
   };
@@ -71,12 +75,30 @@ inline Find find(const uint8_t* file, int64_t length, int32_t start, int32_t n,
 }
 
 // Whether N bytes from offset equal template t at every significant position.
+template <class Read>
+bool confirms_in(Read&& read, int64_t length, int32_t offset, int32_t n, int16_t t,
+                 const engine::TemplateSet& set) {
+  if (offset < 0 || offset + static_cast<int64_t>(n) > length) return false;
+  uint8_t block[engine::max_block_length];
+  read(offset, block, n);
+  for (int32_t i = 0; i < n; ++i)
+    if (set.mask[i] == 0 && block[i] != set.templates[t][i]) return false;
+  return true;
+}
+
+// The same over a file held in memory.
+inline Find find(const uint8_t* file, int64_t length, int32_t start, int32_t n,
+                 int32_t template_count, const engine::TemplateSet& set) {
+  return find_in([file](int64_t pos, uint8_t* into, int32_t count) {
+    std::memcpy(into, file + pos, static_cast<size_t>(count));
+  }, length, start, n, template_count, set);
+}
+
 inline bool confirms(const uint8_t* file, int64_t length, int32_t offset, int32_t n, int16_t t,
                      const engine::TemplateSet& set) {
-  if (offset < 0 || offset + static_cast<int64_t>(n) > length) return false;
-  for (int32_t i = 0; i < n; ++i)
-    if (set.mask[i] == 0 && file[offset + i] != set.templates[t][i]) return false;
-  return true;
+  return confirms_in([file](int64_t pos, uint8_t* into, int32_t count) {
+    std::memcpy(into, file + pos, static_cast<size_t>(count));
+  }, length, offset, n, t, set);
 }
 
 inline int32_t marks_for(int32_t windows) { return (windows + 99) / 100; }

@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "reference_search.h"
 #include "scan.h"  // the platform's filter paths
+#include "tests/search/cases.h"
 #include "test_support.h"
 #include "tools/profiles.h"
 
@@ -36,7 +37,7 @@ constexpr int16_t any_index = -2;  // the find depends on a stale window
 // Distinct templates of nonzero bytes, so a zero filler never matches.
 Bytes standard_template(int t, int n) {
   Bytes b(n);
-  for (int i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(1 + (t * 89 + i * 7 + i * i) % 250);
+  search_cases::standard_template(b.data(), t, n);
   return b;
 }
 
@@ -575,346 +576,71 @@ void expect_all_as_reference(const PatchProfile& p, const Bytes& file, int32_t s
   }
 }
 
-// Plants template t at `at`, as far as the file holds it; with near_miss,
-// one significant byte differs (when the mask leaves one).
-void plant(Bytes& file, const Bytes& t, const Bytes& mask, int32_t at, bool near_miss,
-           uint32_t& state) {
-  const int n = static_cast<int>(t.size());
-  for (int i = 0; i < n && at + i < static_cast<int32_t>(file.size()); ++i)
-    if (at + i >= 0) file[at + i] = t[i];
-  if (!near_miss) return;
-  std::vector<int> significant;
-  for (int i = 0; i < n; ++i)
-    if (mask[i] == 0 && at + i >= 0 && at + i < static_cast<int32_t>(file.size()))
-      significant.push_back(i);
-  if (significant.empty()) return;
-  const int i = significant[test_support::next_random(state) % significant.size()];
-  file[at + i] = static_cast<uint8_t>(t[i] ^ (1 + test_support::next_random(state) % 255));
-}
-
-// A mask whose longest run of significant positions is exactly `run` long,
-// at a random place; elsewhere shorter runs, so that the skip must pick the
-// right one.
-Bytes mask_with_longest_run(int n, int run, uint32_t& state) {
-  Bytes mask(n, 1);
-  if (run == 0) return mask;
-  const int at = static_cast<int>(test_support::next_random(state) % (n - run + 1));
-  for (int i = at; i < at + run; ++i) mask[i] = 0;
-  // Runs of at most run - 1 (or single bytes when run is 1) elsewhere,
-  // each kept apart from the others and from the longest by a masked byte.
-  int i = 0;
-  while (i < n) {
-    if (i >= at - 1 && i <= at + run) {
-      i = at + run + 1;
-      continue;
-    }
-    const int most = run > 1 ? run - 1 : 1;
-    int length = 1 + static_cast<int>(test_support::next_random(state) % most);
-    if (test_support::next_random(state) % 3 == 0) length = 0;
-    for (int k = 0; k < length && i + k < n && i + k < at - 1; ++k) mask[i + k] = 0;
-    i += length + 1;
+// Every round of a shape of tests/search/cases.h, each file written whole
+// and searched with every matcher. SEARCHT, the DOS and Windows test
+// program, runs the same table on those platforms' own loops.
+void expect_shape_as_reference(const search_cases::Shape& shape, const TempDir& dir) {
+  static search_cases::Case c;
+  for (int round = 0; round < shape.rounds; ++round) {
+    SCOPED_TRACE(testing::Message() << shape.name << ", round " << round);
+    search_cases::make(shape, round, c);
+    if (c.longest_run >= 0)
+      ASSERT_EQ(search_cases::longest_run_of(c.mask, c.profile.block_length), c.longest_run);
+    search_cases::install(c, engine::template_set());
+    Bytes file(static_cast<size_t>(c.length));
+    search_cases::fill(c, 0, file.data(), static_cast<uint32_t>(file.size()));
+    dir.write("target.exe", file);
+    expect_all_as_reference(c.profile, file, c.start);
+    if (::testing::Test::HasFailure()) return;
   }
-  return mask;
 }
 
-int longest_run_of(const Bytes& mask) {
-  int longest = 0;
-  for (int i = 0, length = 0; i < static_cast<int>(mask.size()); ++i) {
-    length = mask[i] == 0 ? length + 1 : 0;
-    if (length > longest) longest = length;
+// The shapes made by `make`.
+void expect_shapes_as_reference(void (*make)(search_cases::Case&, int, int, uint32_t&),
+                                const TempDir& dir) {
+  int shapes = 0;
+  for (const search_cases::Shape& shape : search_cases::shapes) {
+    if (shape.make != make) continue;
+    ++shapes;
+    expect_shape_as_reference(shape, dir);
+    if (::testing::Test::HasFailure()) return;
   }
-  return longest;
+  EXPECT_NE(shapes, 0);
 }
 
-// Each position masked with the given chance (in percent).
-Bytes random_mask(int n, unsigned masked_percent, uint32_t& state) {
-  Bytes mask(n, 0);
-  for (auto& b : mask) b = test_support::next_random(state) % 100 < masked_percent ? 1 : 0;
-  return mask;
+// The edge rows of the table have tests of their own below.
+bool is_edge_rows(const search_cases::Shape& shape) {
+  return shape.make == search_cases::stretch_edge || shape.make == search_cases::short_file ||
+         shape.make == search_cases::cut_at_end;
 }
 
-Bytes relocation_mask(int n) {
-  Bytes mask(n, 0);
-  for (int i = 0; i < n; ++i) mask[i] = i % 12 == 4 || i % 12 == 5 ? 0xFF : 0;
-  return mask;
-}
-
-std::vector<Bytes> random_templates(int count, int n, unsigned alphabet, uint32_t& state) {
-  std::vector<Bytes> templates;
-  for (int t = 0; t < count; ++t) templates.push_back(test_support::random_bytes(state, n, alphabet));
-  return templates;
-}
-
-// 0 half the time, anywhere up to the file's end otherwise.
-int32_t random_start(int32_t length, uint32_t& state) {
-  return length == 0 || test_support::next_random(state) % 2
-             ? 0
-             : static_cast<int32_t>(test_support::next_random(state) % (length + 1));
-}
-
-// One case of a shape: a template set, a file and a start offset.
-struct Round {
-  PatchProfile profile;
-  std::vector<Bytes> templates;
-  Bytes mask;
-  Bytes file;
-  int32_t start = 0;
-};
-
-// Small block lengths and alphabets: finds, near misses and partial
-// attempts everywhere. Every fifth round has a tool's own profile and a
-// mask that leaves one position in ten.
-Round small_alphabets(int round, int, uint32_t& state) {
-  Round r{mervox2, {}, {}, {}, 0};
-  const bool real = round % 5 == 0;
-  if (real) r.profile = round % 10 == 0 ? mervox : mervox2;
-  else r.profile.block_length = static_cast<uint16_t>(1 + test_support::next_random(state) % 12);
-  r.profile.template_count =
-      static_cast<uint16_t>(1 + test_support::next_random(state) % (real ? r.profile.template_count : 3));
-  const int n = r.profile.block_length;
-  const unsigned alphabet = 2 + test_support::next_random(state) % 3;
-  r.templates = random_templates(r.profile.template_count, n, alphabet, state);
-  r.mask = random_mask(n, real ? 90 : test_support::next_random(state) % 60, state);
-  const int32_t length = static_cast<int32_t>(test_support::next_random(state) % (real ? 3000 : 400));
-  r.file = test_support::random_bytes(state, length, alphabet);
-  const int plants = static_cast<int>(test_support::next_random(state) % 3);
-  for (int k = 0; k < plants && length >= n; ++k) {
-    const int32_t at = static_cast<int32_t>(test_support::next_random(state) % (length - n + 1));
-    const Bytes& t = r.templates[test_support::next_random(state) % r.templates.size()];
-    for (int i = 0; i < n; ++i) r.file[at + i] = t[i];
-  }
-  r.start = random_start(length, state);
-  return r;
-}
-
-// Long files with few finds: the search reads ahead many windows at a time
-// and passes over all of them in one go, so finds just before, on and
-// after the borders of what it read, near misses there, and templates of
-// different index in neighbouring windows must still come out as the
-// window-by-window walk has them. The filler shares one byte value with
-// the templates, so attempts start everywhere and fail late.
-Round long_files_few_finds(int round, int, uint32_t& state) {
-  Round r{round % 3 == 0 ? mervox : mervox2, {}, {}, {}, 0};
-  if (round % 3 == 2) r.profile.block_length = static_cast<uint16_t>(1 + test_support::next_random(state) % 12);
-  r.profile.template_count =
-      static_cast<uint16_t>(1 + test_support::next_random(state) % r.profile.template_count);
-  const int n = r.profile.block_length;
-  r.templates = random_templates(r.profile.template_count, n, 2, state);  // 0 and 1 ...
-  for (Bytes& t : r.templates)
-    for (auto& x : t) x = static_cast<uint8_t>(x + 1);  // ... made 1 and 2
-  r.mask = random_mask(n, test_support::next_random(state) % 40, state);
-  const int32_t length = static_cast<int32_t>(test_support::next_random(state) % 9000);
-  r.file = test_support::random_bytes(state, length, 2);  // 0 and 1
-  const int plants = static_cast<int>(test_support::next_random(state) % 4);
-  int32_t near = length > 0 ? static_cast<int32_t>(test_support::next_random(state) % length) : 0;
-  for (int k = 0; k < plants && length >= n; ++k) {
-    // Often close to the previous plant: a neighbouring window.
-    const int32_t spread = k > 0 && test_support::next_random(state) % 2 ? 3 * n : length;
-    int32_t at = near + static_cast<int32_t>(test_support::next_random(state) % (spread + 1)) - spread / 2;
-    if (at < 0) at = 0;
-    if (at > length - n) at = length - n;
-    const Bytes& t = r.templates[test_support::next_random(state) % r.templates.size()];
-    for (int i = 0; i < n; ++i) r.file[at + i] = t[i];
-    if (test_support::next_random(state) % 3 == 0)
-      r.file[at + test_support::next_random(state) % n] ^= 3;  // a near miss
-    near = at;
-  }
-  r.start = random_start(length, state);
-  return r;
-}
-
-// Every length of the longest run from 0 (all masked) to N, round by
-// round for N = 9, 47 and 100: the skip's table is built from that run,
-// and a run of 1 or 2 shifts by a byte at a time. Small alphabets, so that
-// candidates and long partial matches are everywhere.
-Round every_longest_run(int round, int, uint32_t& state) {
-  Round r{mervox2, {}, {}, {}, 0};
-  r.profile.block_length = 9;
-  int run = round;
-  for (const PatchProfile* p : {&mervox, &mervox2}) {
-    if (run <= r.profile.block_length) break;
-    run -= r.profile.block_length + 1;
-    r.profile = *p;
-  }
-  const int n = r.profile.block_length;
-  r.mask = mask_with_longest_run(n, run, state);
-  EXPECT_EQ(longest_run_of(r.mask), run);
-  const unsigned alphabet = 2 + run % 3;
-  r.templates = random_templates(r.profile.template_count, n, alphabet, state);
-  const int32_t length = static_cast<int32_t>(test_support::next_random(state) % (12 * n));
-  r.file = test_support::random_bytes(state, length, alphabet);
-  for (int k = 0; k < 3 && length > 0; ++k)
-    plant(r.file, r.templates[test_support::next_random(state) % r.templates.size()], r.mask,
-          static_cast<int32_t>(test_support::next_random(state) % length),
-          test_support::next_random(state) % 2 == 0, state);
-  return r;
-}
-constexpr int every_longest_run_rounds = 10 + 48 + 101;
-
-// Templates that repeat themselves after `period` bytes (0: not at all),
-// or each other: a matcher must not pass over an occurrence that begins
-// inside a near miss. A negative period: the templates share all but
-// their last bytes, so that of two that agree on what the filter and the
-// skip look at the lower index still wins within a window.
-Round periodic(int round, int period, uint32_t& state) {
-  const bool share_prefix = period < 0;
-  if (period < 0) period = -period - 1;
-  Round r{round % 2 ? mervox : mervox2, {}, {}, {}, 0};
-  const int n = r.profile.block_length;
-  const Bytes unit = test_support::random_bytes(state, period == 0 ? n : period, 3);
-  Bytes base(n);
-  for (int i = 0; i < n; ++i) base[i] = unit[i % unit.size()];
-  for (int t = 0; t < r.profile.template_count; ++t) {
-    Bytes b = base;
-    if (share_prefix) b[n - 1 - t % 2] = static_cast<uint8_t>(b[n - 1 - t % 2] + 1 + t);
-    else if (t > 0) b[t * 5 % n] ^= 1;
-    r.templates.push_back(b);
-  }
-  r.mask = round % 4 >= 2 ? relocation_mask(n) : Bytes(n, 0);
-  // The periodic body over and over, with near misses and now and then a
-  // real occurrence of some template.
-  const int32_t length = 2000 + static_cast<int32_t>(test_support::next_random(state) % 9000);
-  r.file.resize(length);
-  for (int32_t i = 0; i < length; ++i) r.file[i] = unit[i % unit.size()];
-  for (int k = 0; k < 8; ++k)
-    plant(r.file, r.templates[test_support::next_random(state) % r.templates.size()], r.mask,
-          static_cast<int32_t>(test_support::next_random(state) % length), k % 4 != 3, state);
-  for (int32_t i = 0; i < length; i += 1 + static_cast<int32_t>(test_support::next_random(state) % 40))
-    r.file[i] ^= 2;  // breaks the period here and there
-  r.start = round % 3 == 0 ? static_cast<int32_t>(test_support::next_random(state) % 300) : 0;
-  return r;
-}
-
-// All byte values in templates and masks as relocations leave them, the
-// file made of the templates' own bytes in random order: the filter's
-// two bytes agree all the time (with a key to look the template up, or
-// without one when `shared` templates agree everywhere but in a byte).
-Round templates_own_bytes(int round, int shared, uint32_t& state) {
-  Round r{round % 2 ? mervox : mervox2, {}, {}, {}, 0};
-  const int n = r.profile.block_length;
-  r.profile.template_count =
-      static_cast<uint16_t>(1 + test_support::next_random(state) % r.profile.template_count);
-  r.templates = random_templates(r.profile.template_count, n, 256, state);
-  if (shared)
-    for (size_t t = 1; t < r.templates.size(); ++t) {
-      r.templates[t] = r.templates[0];
-      r.templates[t][test_support::next_random(state) % n] ^= static_cast<uint8_t>(t);
-    }
-  const int kind = round % 3;
-  r.mask = kind == 0 ? Bytes(n, 0) : kind == 1 ? relocation_mask(n) : random_mask(n, 50, state);
-  const int32_t length = static_cast<int32_t>(test_support::next_random(state) % 40000);
-  r.file.resize(length);
-  for (auto& b : r.file) {
-    const Bytes& t = r.templates[test_support::next_random(state) % r.templates.size()];
-    b = t[test_support::next_random(state) % n];
-  }
-  for (int k = 0; k < 4 && length > 0; ++k)
-    plant(r.file, r.templates[test_support::next_random(state) % r.templates.size()], r.mask,
-          static_cast<int32_t>(test_support::next_random(state) % length), k % 2 == 0, state);
-  r.start = random_start(length, state);
-  return r;
-}
-
-struct Shape {
-  const char* name;
-  Round (*make)(int round, int param, uint32_t& state);
-  int param;
-  int rounds;
-};
-
-const Shape shapes[] = {
-    {"small blocks, small alphabets", small_alphabets, 0, 3000},
-    {"long files, few finds", long_files_few_finds, 0, 1500},
-    {"every longest run length", every_longest_run, 0, every_longest_run_rounds},
-    {"one byte repeated", periodic, 1, 40},
-    {"period 2", periodic, 2, 40},
-    {"period 3", periodic, 3, 40},
-    {"period 7", periodic, 7, 40},
-    {"random, shared prefix", periodic, -1, 40},
-    {"period 2, shared prefix", periodic, -3, 40},
-    {"templates' own bytes", templates_own_bytes, 0, 150},
-    {"templates' own bytes, templates alike", templates_own_bytes, 1, 150},
-};
-
+// Random files of every kind: small blocks and alphabets, long files with
+// few finds, every length of the mask's longest run, periodic templates
+// and files, files of the templates' own bytes.
 TEST_F(SearchTest, AgreesWithReferenceOnEveryShape) {
-  for (const Shape& shape : shapes) {
-    SCOPED_TRACE(shape.name);
-    uint32_t state = 12345;
-    for (int round = 0; round < shape.rounds; ++round) {
-      SCOPED_TRACE(round);
-      const Round r = shape.make(round, shape.param, state);
-      install_set(r.profile, r.templates, r.mask);
-      dir.write("target.exe", r.file);
-      expect_all_as_reference(r.profile, r.file, r.start);
-      if (HasFailure()) return;
-    }
+  for (const search_cases::Shape& shape : search_cases::shapes) {
+    if (is_edge_rows(shape)) continue;
+    expect_shape_as_reference(shape, dir);
+    if (HasFailure()) return;
   }
 }
 
 // ---- stretch edges -----------------------------------------------------------
 
-// The search reads the platform's preferred length and more at a time (a
-// whole number of chunks) and carries the last chunk into the next
-// stretch; the platforms buffer their reads in 8 KB (DOS) and 64 KB
-// (host). Occurrences and near misses just before, across and after each
-// of those places, and files that end there.
+// Finds and near misses just before, across and after the ends of the
+// search's reads and of the platforms' read buffers, and files that end
+// there.
 TEST_F(SearchTest, FindsAndNearMissesAtStretchAndBufferEdges) {
-  uint32_t state = 2718;
-  for (const PatchProfile* p : {&mervox, &mervox2}) {
-    const int n = p->block_length;
-    // What one read after the first brings.
-    const int32_t piece = (platform::preferred_read + n - 1) / n * n;
-    for (int32_t start : {0, 13}) {
-      const int32_t edges[] = {piece, piece + n, 2 * piece + n, 8192, 65536};
-      for (int32_t edge : edges) {
-        for (int32_t d = -n - 2; d <= 2; ++d) {
-          SCOPED_TRACE(testing::Message() << "N " << n << " start " << start << " edge " << edge
-                                          << " d " << d);
-          const bool relocations = (d & 1) != 0;
-          Bytes mask(n, 0);
-          if (relocations)
-            for (int i = 0; i < n; ++i) mask[i] = i % 12 == 4 || i % 12 == 5 ? 1 : 0;
-          std::vector<Bytes> templates;
-          for (int t = 0; t < p->template_count; ++t)
-            templates.push_back(test_support::random_bytes(state, n, 256));
-          install_set(*p, templates, mask);
-          const int32_t at = start + edge + d;
-          // Half the files end right after the block, half go on.
-          const int32_t length = at + n + ((d & 2) != 0 ? 0 : 3 * n);
-          Bytes file = test_support::random_bytes(state, length, 256);
-          const int16_t t = static_cast<int16_t>(test_support::next_random(state) % p->template_count);
-          const bool near_miss = test_support::next_random(state) % 3 == 0;
-          plant(file, templates[t], mask, at, near_miss, state);
-          if (test_support::next_random(state) % 2 == 0)  // a rival in the next window
-            plant(file, templates[0], mask, at + n + 1 - static_cast<int32_t>(test_support::next_random(state) % 3), false, state);
-          dir.write("target.exe", file);
-          expect_all_as_reference(*p, file, start);
-          if (HasFailure()) return;
-        }
-      }
-    }
-  }
+  expect_shapes_as_reference(search_cases::stretch_edge, dir);
 }
 
-// Files shorter than a shift, or than a block, around an odd start: the
-// skip's first look lies at the run's end, past what such a file holds.
-TEST_F(SearchTest, FilesShorterThanAShift) {
-  uint32_t state = 99;
-  for (const PatchProfile* p : {&mervox, &mervox2}) {
-    const int n = p->block_length;
-    install_standard_set(*p);
-    const Bytes t = standard_template(p->template_count - 1, n);
-    for (int32_t length = 0; length <= 2 * n + 2; ++length) {
-      for (int32_t start : {0, 1, 5}) {
-        SCOPED_TRACE(testing::Message() << "N " << n << " length " << length << " start " << start);
-        Bytes file = test_support::random_bytes(state, length, 256);
-        if (length - n >= start) plant(file, t, Bytes(n, 0), length - n, length % 2 == 0, state);
-        dir.write("target.exe", file);
-        expect_all_as_reference(*p, file, start > length ? length : start);
-        if (HasFailure()) return;
-      }
-    }
-  }
+// The skip's first look lies at the run's end, past what such a file holds.
+TEST_F(SearchTest, FilesShorterThanAShift) { expect_shapes_as_reference(search_cases::short_file, dir); }
+
+// A block the file's end cuts off by a byte, behind masked last bytes: a
+// loop that tries one start too many finds it.
+TEST_F(SearchTest, BlocksCutOffByTheFilesEndAreNotFound) {
+  expect_shapes_as_reference(search_cases::cut_at_end, dir);
 }
 
 // ---- the offset bound ------------------------------------------------------

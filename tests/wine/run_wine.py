@@ -39,7 +39,8 @@ from scenarios_windows import WindowsScenario, give_attributes  # noqa: E402
 import wine as wine_env  # noqa: E402
 
 # Relative to WINDOWS_DIR; the test programs lie in its folder test.
-PROGRAMS = {"mervox": "mervox.exe", "mervox2": "mervox2.exe", "wptest": "test/wptest.exe"}
+PROGRAMS = {"mervox": "mervox.exe", "mervox2": "mervox2.exe", "wptest": "test/wptest.exe",
+            "searcht": "test/searcht.exe"}
 MENU_END = b"Do nothing\r\n"
 TIMEOUT = 300  # seconds for one program; the 2 GiB search takes the longest
 

@@ -34,6 +34,8 @@ from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, NAMES, f
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform"))
 import fixture as contract_fixture  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "search"))
+import searcht  # noqa: E402
 
 DOS_ATTRIBUTES = "user.DOSATTRIB"
 HIDDEN = 0x02
@@ -350,10 +352,19 @@ def lose_stdout_at_menu(proc):
     return shown, proc.stderr.read()
 
 
+def search_reference():
+    # searcht.exe (tests/search/searcht.cpp): the search's shapes and edges
+    # against the reference walk, on the host's loops built for Windows
+    # and the Windows files.
+    return WindowsScenario("search", "searcht", dict(searcht.FILES), b"", "", "", 0,
+                           stdout_check=searcht.stdout_problems)
+
+
 UP_TO_SECOND_MENU = DEMO_STDOUT[:DEMO_STDOUT.index("Do nothing\n", len(UP_TO_MENU)) + 11]
 
 SCENARIOS = [
     platform_checks(),
+    search_reference(),
     escape_beside(),
     device_names(),
     # Held by another program: the tool says so, puts the read-only
