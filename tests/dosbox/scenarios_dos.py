@@ -107,14 +107,14 @@ def platform_checks():
     out = contract_fixture.STDOUT + "".join(c + " ok\n" for c in checks) + "done\n"
     return DosScenario("platform", "ptest", contract_fixture.files("dos"), contract_fixture.STDIN,
                        out, contract_fixture.STDERR, 0, changed=contract_fixture.changed(),
-                       setup=lambda root: contract_fixture.setup(root, "dos"))
+                       setup=lambda root: contract_fixture.setup(root, "dos"), run_alone=True)
 
 
 def search_reference():
     # SEARCHT.COM (tests/search/searcht.cpp): the search's shapes and edges
     # against the reference walk, on the DOS skip and the DOS files.
     return DosScenario("search", "searcht", dict(searcht.FILES), b"", "", "", 0,
-                       stdout_check=searcht.stdout_problems)
+                       stdout_check=searcht.stdout_problems, run_alone=True)
 
 
 def device_name():

@@ -32,8 +32,10 @@ def e2e_scenarios():
 
 
 def selected(scenarios, names):
-    """The scenarios named (all of them when none is)."""
-    return [s for s in scenarios if not names or s.name in names]
+    """The scenarios named; when none is, all but those run alone."""
+    if names:
+        return [s for s in scenarios if s.name in names]
+    return [s for s in scenarios if not getattr(s, "run_alone", False)]
 
 
 def needs_root_why(scenario):

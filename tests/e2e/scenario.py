@@ -92,6 +92,9 @@ class Scenario:
     # comparing it with stdout, for a test program whose output holds
     # what only it knows (SEARCHT's marks); returns the problems as text.
     stdout_check: Optional[Callable[[str], str]] = None
+    # A test of its own (ctest gives it a name): a table runs it only when
+    # it is named, not as one row among the others.
+    run_alone: bool = False
     # Field values one platform's runner takes instead of, or beside, the
     # ones above (the fields of its own scenario type: FAT placement on DOS,
     # attributes on Windows): platform -> {field: value}.

@@ -249,7 +249,7 @@ def platform_checks():
     changed["REPL.BIN"] = contract_fixture.REPL + b"!"
     s = WindowsScenario("wptest", "wptest", files, contract_fixture.STDIN, out,
                         contract_fixture.STDERR, 0, changed=changed,
-                        attributes=contract_fixture.WINDOWS_ATTRIBUTES)
+                        attributes=contract_fixture.WINDOWS_ATTRIBUTES, run_alone=True)
 
     def setup(root):
         contract_fixture.setup(root, "windows")
@@ -357,7 +357,7 @@ def search_reference():
     # against the reference walk, on the host's loops built for Windows
     # and the Windows files.
     return WindowsScenario("search", "searcht", dict(searcht.FILES), b"", "", "", 0,
-                           stdout_check=searcht.stdout_problems)
+                           stdout_check=searcht.stdout_problems, run_alone=True)
 
 
 UP_TO_SECOND_MENU = DEMO_STDOUT[:DEMO_STDOUT.index("Do nothing\n", len(UP_TO_MENU)) + 11]
