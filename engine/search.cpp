@@ -200,48 +200,50 @@ struct Plan {
 #endif
 };
 
-// Start is the first of the stretch at which some template may occur: -1
-// when none does, else the index of the template that the window walk
-// reports first, at found_at (start, or further right in the same window
-// for a template of lower index).
-[[gnu::always_inline]] inline int16_t find_from(const TemplateSet& set, int16_t count, uint16_t n,
-                                                uint16_t last, int32_t start, int32_t& found_at) {
+// What the window walk reports first in a stretch: a template and the start
+// in the stretch where it lies; index -1 when no window holds any.
+struct StretchFind {
+  int16_t index;
+  int32_t at;
+};
+constexpr StretchFind none_in_stretch = {-1, 0};
+
+// Start is the first of the stretch at which some template may occur: the
+// template that the window walk reports first there (at start, or further
+// right in the same window for a template of lower index), or none.
+[[gnu::always_inline]] inline StretchFind find_from(const TemplateSet& set, int16_t count,
+                                                    uint16_t n, uint16_t last, int32_t start) {
   for (int16_t found = 0; found < count; ++found) {
     if (!significant_bytes_equal(set, found, stretch + start, n)) continue;
-    found_at = start;
     uint16_t window_end = static_cast<uint16_t>(window_of(start, n) * n + n);
     if (window_end > last) window_end = last;
     for (int16_t k = 0; k < found; ++k)
       for (int32_t s = start + 1; s <= window_end; ++s)
-        if (significant_bytes_equal(set, k, stretch + s, n)) {
-          found_at = s;
-          return k;
-        }
-    return found;
+        if (significant_bytes_equal(set, k, stretch + s, n)) return {k, s};
+    return {found, start};
   }
-  return -1;
+  return none_in_stretch;
 }
 
-// Over one stretch whose starts run from 0 to last: the template that the
-// window walk reports first, at found_at; -1 when no window holds any.
+// Over one stretch whose starts run from 0 to last: what the window walk
+// reports first.
 //
 // One pass over all templates at once: the first start at which any occurs
 // (the matcher passes over starts that cannot hold one; the others are
 // compared whole), with the lowest index there, names the window; a
 // template of lower index wins only further right in it.
 template <Matcher matcher>
-[[gnu::always_inline]] inline int16_t search_stretch(const TemplateSet& set, int16_t count,
-                                                     uint16_t n, uint16_t last, Run run,
-                                                     [[maybe_unused]] const Plan& plan, int32_t& found_at) {
-  found_at = 0;
-  if (run.length == 0) return 0;  // nothing significant: template 0 at the first start
+[[gnu::always_inline]] inline StretchFind search_stretch(const TemplateSet& set, int16_t count,
+                                                         uint16_t n, uint16_t last, Run run,
+                                                         [[maybe_unused]] const Plan& plan) {
+  if (run.length == 0) return {0, 0};  // nothing significant: template 0 at the first start
 #if PLATFORM_PAIR_FILTER
   if constexpr (matcher == Matcher::pair_filter) {
     for (uint32_t start = 0;; ++start) {
       start = platform::next_pair_candidate(stretch, start, last, plan.filter);
-      if (start > last) return -1;
-      const int16_t found = find_from(set, count, n, last, static_cast<int32_t>(start), found_at);
-      if (found != -1) return found;
+      if (start > last) return none_in_stretch;
+      const StretchFind found = find_from(set, count, n, last, static_cast<int32_t>(start));
+      if (found.index != -1) return found;
     }
   } else
 #endif
@@ -250,11 +252,11 @@ template <Matcher matcher>
     const uint32_t end = static_cast<uint32_t>(last) + run.tail + 1;
     for (uint32_t at = run.tail;; ++at) {
       at = platform::skip(stretch, at, end, shift);
-      if (at < look_here) return -1;
+      if (at < look_here) return none_in_stretch;
       at -= look_here;
-      const int16_t found =
-          find_from(set, count, n, last, static_cast<int32_t>(at - run.tail), found_at);
-      if (found != -1) return found;
+      const StretchFind found =
+          find_from(set, count, n, last, static_cast<int32_t>(at - run.tail));
+      if (found.index != -1) return found;
     }
   }
 }
@@ -298,12 +300,11 @@ template <Matcher matcher>
       windows = static_cast<uint16_t>(length / n - (ended ? 0 : 1));
       last_start = static_cast<uint16_t>(length - n);
     }
-    int32_t found_at;
-    const int16_t found =
-        search_stretch<matcher>(set, template_count, n, last_start, run, plan, found_at);
+    const StretchFind found = search_stretch<matcher>(set, template_count, n, last_start, run, plan);
 
     // The marks of the windows examined: up to the one with the find.
-    uint16_t examined = found == -1 ? windows : static_cast<uint16_t>(window_of(found_at, n) + 1);
+    uint16_t examined =
+        found.index == -1 ? windows : static_cast<uint16_t>(window_of(found.at, n) + 1);
     while (examined != 0) {
       if (until_mark == 0) {
         platform::write(platform::Stream::out, ".");
@@ -314,7 +315,7 @@ template <Matcher matcher>
       examined = static_cast<uint16_t>(examined - step);
     }
 
-    if (found != -1) return {found, off + found_at, SearchEnd::found};
+    if (found.index != -1) return {found.index, off + found.at, SearchEnd::found};
     if (ended) {
       if (platform::read_failed(target)) return no_hit_at(SearchEnd::read_failed);
       return no_hit_at(cut ? SearchEnd::cut_at_limit : SearchEnd::end_of_file);
