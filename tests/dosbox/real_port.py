@@ -64,7 +64,7 @@ DOSBOX_TIMEOUT = 90      # seconds; a run at cycles=fixed 50000 takes about 7
 WINDOW_TIMEOUT = 20      # for Xvfb's display and the DOSBox window
 SETTLE = 1.5             # after the window appears, before the first key
 KEY = "a"
-PROMPT_SETTLE = 1.0       # from the batch's last line before MERVOX to its prompt
+PROMPT_SETTLE = 2.0      # from the batch's last line to MERVOX's prompt, on a loaded machine too
 EXE = "DEMO.EXE"
 OFFSET = 17000
 PATH = "flight\\" + EXE
