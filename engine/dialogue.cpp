@@ -21,6 +21,8 @@ void err_named(const char* before, const char* name, const char* after) {
   platform::write(Stream::err, before, name, after);
 }
 
+// Ends the program with a message naming the path, before the install has
+// changed anything (abandon, below, also puts back a cleared attribute).
 [[noreturn]] void fail(const char* before, const char* path, const char* after) {
   err_named(before, path, after);
   platform::exit(2);
