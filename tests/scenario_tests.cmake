@@ -1,0 +1,45 @@
+# One scenario of the DOSBox or the wine runner as a ctest test of its own
+# (the runners' tables leave such scenarios out). Without dosbox, wine or
+# the programs the test is skipped with the reason (status 77); under CI
+# (the CI environment variable set) that fails.
+
+function(mervox_missing_test name label why)
+  if(DEFINED ENV{CI})
+    add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} -c "import sys; sys.exit('${why}')")
+  else()
+    add_test(NAME ${name}
+      COMMAND ${Python3_EXECUTABLE} -c "import sys; print('skip: ${why}'); sys.exit(77)")
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS ${label} SKIP_RETURN_CODE 77)
+endfunction()
+
+# mervox_dosbox_scenario_test(NAME SCENARIO): SCENARIO of run_dosbox.py.
+function(mervox_dosbox_scenario_test name scenario)
+  find_program(DOSBOX_EXECUTABLE dosbox)
+  if(NOT MERVOX_DOS_PROGRAMS)
+    mervox_missing_test(${name} dosbox "the DOS programs are not built")
+  elseif(NOT DOSBOX_EXECUTABLE)
+    mervox_missing_test(${name} dosbox "dosbox is not installed")
+  else()
+    add_test(NAME ${name}
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/dosbox/run_dosbox.py
+              ${MERVOX_DOS_DIR} --dosbox ${DOSBOX_EXECUTABLE} ${scenario})
+    set_tests_properties(${name} PROPERTIES LABELS dosbox TIMEOUT 300)
+  endif()
+endfunction()
+
+# mervox_wine_scenario_test(NAME SCENARIO): SCENARIO of run_wine.py.
+function(mervox_wine_scenario_test name scenario)
+  if(NOT MERVOX_WINDOWS OR NOT MERVOX_WINDOWS_PROGRAMS)
+    mervox_missing_test(${name} wine "the Windows programs are not built")
+    return()
+  endif()
+  set(required "")
+  if(DEFINED ENV{CI})
+    set(required --required)
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/wine/run_wine.py
+            ${MERVOX_WINDOWS_DIR} ${scenario} ${required})
+  set_tests_properties(${name} PROPERTIES LABELS wine TIMEOUT 600 SKIP_RETURN_CODE 77)
+endfunction()
