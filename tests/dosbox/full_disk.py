@@ -29,6 +29,7 @@ sys.path.insert(0, HERE)
 
 from dosbox_conf import dosbox_conf  # noqa: E402
 import harness  # noqa: E402
+from harness import read_or_none  # noqa: E402
 from scenario import Scenario, write_game  # noqa: E402
 from scenarios_mervox2 import DEMO, DEMO_PATCHED, DEMO_STDOUT, NAMES, P, game  # noqa: E402
 
@@ -51,14 +52,6 @@ def free_bytes(image):
         if line.strip().endswith("bytes free"):
             return int(line.split("bytes free")[0].replace(" ", "").replace("\u202f", ""))
     raise RuntimeError("mdir gave no free space:\n" + listing)
-
-
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return None
 
 
 def main():
@@ -122,10 +115,11 @@ def main():
     out = subprocess.run(["mtype", "-i", image, "::OUT.TXT"], capture_output=True).stdout
     want = {
         "standard output (OUT.TXT on the full disk)": (out, whole[:ROOM]),
-        "standard error": (read(os.path.join(drive_c, "R", "ERR.TXT")),
+        "standard error": (read_or_none(os.path.join(drive_c, "R", "ERR.TXT")),
                            dos(INSERTING + "Patch succeeded\n" + OUTPUT_LOST)),
-        "exit status": (read(os.path.join(drive_c, "R", "RC.TXT")), b"2\r\ntype=0\r\n"),
-        "DEMO.EXE afterwards": (read(os.path.join(gamedir, "flight", "DEMO.EXE")), DEMO_PATCHED),
+        "exit status": (read_or_none(os.path.join(drive_c, "R", "RC.TXT")), b"2\r\ntype=0\r\n"),
+        "DEMO.EXE afterwards": (read_or_none(os.path.join(gamedir, "flight", "DEMO.EXE")),
+                                DEMO_PATCHED),
     }
     text = harness.lines(problems)
     for label, (got, expected) in want.items():

@@ -58,6 +58,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 import scenarios_mervox as mv  # noqa: E402
 from dosbox_conf import dosbox_conf  # noqa: E402
+from harness import read_or_none  # noqa: E402
 
 SKIP = 77
 DOSBOX_TIMEOUT = 90      # seconds; a run at cycles=fixed 50000 takes about 7
@@ -216,7 +217,7 @@ def start_dosbox(work, display, command, env, fake_failure=False):
         window = find_window(display, process)
         if window is not None or process.poll() is None or attempt == 2:
             return process, window
-        said = read(path) or b""
+        said = read_or_none(path) or b""
         if not any(failure in said for failure in SDL_FAILURES):
             return process, window
         os.replace(path, os.path.join(work, "dosbox-failed.log"))
@@ -277,14 +278,6 @@ def wait_for_start(go_path, process, seconds=60):
         time.sleep(0.1)
 
 
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return None
-
-
 def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=b"2\r\n",
                 seconds=DOSBOX_TIMEOUT, keys=None, program="MERVOX.COM",
                 fake_sdl_failure=False, script=None, mapper_text=MAPPER):
@@ -343,7 +336,7 @@ def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=
     finally:
         stop(dosbox_process)
         stop(xvfb)
-    said = read(os.path.join(work, "dosbox.log")) or b""
+    said = read_or_none(os.path.join(work, "dosbox.log")) or b""
     if b"MAPPER: Loading mapper settings" not in said:
         notes.append("DOSBox did not report loading the mapper file")
     if fake_sdl_failure and not os.path.exists(os.path.join(work, "dosbox-failed.log")):
@@ -352,11 +345,11 @@ def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=
         tail = said.decode("latin-1").strip().splitlines()[-5:]
         notes.append("the end of dosbox.log: %r" % tail)
     return {
-        "out": read(os.path.join(drive_c, "R", "OUT.TXT")),
-        "err": read(os.path.join(drive_c, "R", "ERR.TXT")),
-        "rc": read(os.path.join(drive_c, "R", "RC.TXT")),
-        "exe": read(os.path.join(drive_c, "GAME", "flight", EXE)),
-        "left": read(os.path.join(drive_c, "R", "KEYS.TXT")),
+        "out": read_or_none(os.path.join(drive_c, "R", "OUT.TXT")),
+        "err": read_or_none(os.path.join(drive_c, "R", "ERR.TXT")),
+        "rc": read_or_none(os.path.join(drive_c, "R", "RC.TXT")),
+        "exe": read_or_none(os.path.join(drive_c, "GAME", "flight", EXE)),
+        "left": read_or_none(os.path.join(drive_c, "R", "KEYS.TXT")),
         "notes": notes,
     }
 

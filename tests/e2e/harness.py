@@ -66,6 +66,15 @@ def content(path, size):
         return b"sha256:" + digest.hexdigest().encode()
 
 
+def read_or_none(path):
+    """A file's bytes, or None when there is no such file."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
 def snapshot(root):
     """Every regular file below root: relative path -> (bytes, mode)."""
     files = {}
