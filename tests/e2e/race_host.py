@@ -92,14 +92,10 @@ def patched_at(data, offset):
 
 # ---- link: the target swapped with a link to an outside copy --------------
 
-def link_race(program, root):
-    write_game(root, game(dict(TEMPLATES, **{"flight/DEMO.EXE": DEMO,
-                                             "outside/DEMO.EXE": DEMO})))
-    outside = os.path.join(root, "outside", "DEMO.EXE")
-    os.chmod(outside, 0o444)
-    os.symlink("../outside/DEMO.EXE", os.path.join(root, "flight", "SWAP.TMP"))
-    swapper = Swapper(os.path.join(root, "flight", "DEMO.EXE"),
-                      os.path.join(root, "flight", "SWAP.TMP"))
+def run_swapping(program, root, a, b):
+    """Runs the program while a and b (below root) trade places over and
+    over; the run, and the problem with its exit status if any."""
+    swapper = Swapper(os.path.join(root, a), os.path.join(root, b))
     swapper.start()
     try:
         proc = run_program(program, root)
@@ -108,6 +104,16 @@ def link_race(program, root):
     problems = []
     if proc.returncode not in (0, 2):
         problems.append("exit status %d" % proc.returncode)
+    return proc, problems
+
+
+def link_race(program, root):
+    write_game(root, game(dict(TEMPLATES, **{"flight/DEMO.EXE": DEMO,
+                                             "outside/DEMO.EXE": DEMO})))
+    outside = os.path.join(root, "outside", "DEMO.EXE")
+    os.chmod(outside, 0o444)
+    os.symlink("../outside/DEMO.EXE", os.path.join(root, "flight", "SWAP.TMP"))
+    proc, problems = run_swapping(program, root, "flight/DEMO.EXE", "flight/SWAP.TMP")
     if read(outside) != DEMO:
         problems.append("the outside copy was written")
     if mode(outside) != 0o444:
@@ -132,15 +138,7 @@ def folder_race(program, root):
                                              "beside/MARK": b"B"})))
     for folder in ("flight", "beside"):
         os.chmod(os.path.join(root, folder, "DEMO.EXE"), 0o444)
-    swapper = Swapper(os.path.join(root, "flight"), os.path.join(root, "beside"))
-    swapper.start()
-    try:
-        proc = run_program(program, root)
-    finally:
-        swapper.finish()
-    problems = []
-    if proc.returncode not in (0, 2):
-        problems.append("exit status %d" % proc.returncode)
+    proc, problems = run_swapping(program, root, "flight", "beside")
     found = FOUND.search(proc.stdout)
     succeeded = b"Patch succeeded\n" in proc.stdout
     offset = int(found.group(1)) if found else None
