@@ -1,7 +1,9 @@
 # One scenario of the DOSBox or the wine runner as a ctest test of its own
 # (the runners' tables leave such scenarios out). Without dosbox, wine or
 # the programs the test is skipped with the reason (status 77); under CI
-# (the CI environment variable set) that fails.
+# (the CI environment variable set) that fails. A build that leaves a
+# platform out on purpose (-DMERVOX_DOS=OFF, -DMERVOX_WINDOWS=OFF) has no
+# such test at all.
 
 function(mervox_missing_test name label why)
   if(DEFINED ENV{CI})
@@ -15,6 +17,9 @@ endfunction()
 
 # mervox_dosbox_scenario_test(NAME SCENARIO): SCENARIO of run_dosbox.py.
 function(mervox_dosbox_scenario_test name scenario)
+  if(NOT MERVOX_DOS)
+    return()
+  endif()
   find_program(DOSBOX_EXECUTABLE dosbox)
   if(NOT MERVOX_DOS_PROGRAMS)
     mervox_missing_test(${name} dosbox "the DOS programs are not built")
@@ -30,7 +35,10 @@ endfunction()
 
 # mervox_wine_scenario_test(NAME SCENARIO): SCENARIO of run_wine.py.
 function(mervox_wine_scenario_test name scenario)
-  if(NOT MERVOX_WINDOWS OR NOT MERVOX_WINDOWS_PROGRAMS)
+  if(NOT MERVOX_WINDOWS)
+    return()
+  endif()
+  if(NOT MERVOX_WINDOWS_PROGRAMS)
     mervox_missing_test(${name} wine "the Windows programs are not built")
     return()
   endif()
