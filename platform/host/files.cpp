@@ -8,22 +8,18 @@
 
 #include "platform/host/paths.h"
 #include "platform/platform.h"
+#include "platform/read_ahead.h"
 
 namespace platform {
 
 namespace {
 
 constexpr int max_open = 4;
-constexpr size_t buffer_size = 65536;
 
 struct OpenFile {
   int fd = -1;
-  int64_t position = 0;      // where the next read or write happens
-  int64_t buffer_start = 0;  // file offset of buffer[0]
-  size_t buffer_length = 0;  // valid bytes in buffer
-  bool failed = false;       // a read failed since the open
-  bool moved = false;        // opened after the folder's name came to lead elsewhere
-  unsigned char buffer[buffer_size];
+  bool moved = false;  // opened after the folder's name came to lead elsewhere
+  ReadAhead data;
 };
 
 OpenFile files[max_open];
@@ -109,96 +105,47 @@ File open(const char* path, OpenMode mode) {
   OpenFile& o = files[f];
   o.fd = fd;
   o.moved = moved;
-  o.position = 0;
-  o.buffer_start = 0;
-  o.buffer_length = 0;
-  o.failed = false;
+  o.data.start();
   return f;
 }
-
-namespace {
-
-// A read at least this long that the buffer does not hold goes straight
-// into the caller's memory: the search's large reads are not copied twice.
-constexpr size_t direct_read = 16384;
-
-ssize_t pread_all(int fd, unsigned char* into, size_t count, int64_t position) {
-  ssize_t got;
-  do {
-    got = ::pread(fd, into, count, position);
-  } while (got < 0 && errno == EINTR);
-  return got;
-}
-
-}  // namespace
 
 uint16_t read(File f, void* buffer, uint16_t count) {
   OpenFile* o = slot(f);
   if (o == nullptr) return 0;
-  unsigned char* into = static_cast<unsigned char*>(buffer);
-  uint16_t delivered = 0;
-  while (delivered < count) {
-    const int64_t in_buffer = o->position - o->buffer_start;
-    const size_t wanted = static_cast<size_t>(count - delivered);
-    if (in_buffer >= 0 && static_cast<size_t>(in_buffer) < o->buffer_length) {
-      size_t n = o->buffer_length - static_cast<size_t>(in_buffer);
-      if (n > wanted) n = wanted;
-      __builtin_memcpy(into + delivered, o->buffer + in_buffer, n);
-      delivered = static_cast<uint16_t>(delivered + n);
-      o->position += static_cast<int64_t>(n);
-      continue;
-    }
-    if (wanted >= direct_read) {
-      const ssize_t got = pread_all(o->fd, into + delivered, wanted, o->position);
-      if (got < 0) o->failed = true;
-      if (got <= 0) break;
-      delivered = static_cast<uint16_t>(delivered + got);
-      o->position += got;
-      continue;
-    }
-    const ssize_t got = pread_all(o->fd, o->buffer, buffer_size, o->position);
-    o->buffer_start = o->position;
-    o->buffer_length = got > 0 ? static_cast<size_t>(got) : 0;
-    if (got < 0) o->failed = true;
-    if (got <= 0) break;
-  }
-  return delivered;
+  return o->data.read(buffer, count, [o](unsigned char* into, size_t wanted, int64_t at) {
+    ssize_t got;
+    do {
+      got = ::pread(o->fd, into, wanted, at);
+    } while (got < 0 && errno == EINTR);
+    return static_cast<int64_t>(got);
+  });
 }
 
 bool read_failed(File f) {
   const OpenFile* o = slot(f);
-  return o == nullptr || o->failed;
+  return o == nullptr || o->data.failed();
 }
 
 bool write_file(File f, const void* buffer, uint16_t count) {
   OpenFile* o = slot(f);
   if (o == nullptr) return false;
-  o->buffer_length = 0;  // whatever was read ahead may now be stale
+  o->data.forget();
   const unsigned char* from = static_cast<const unsigned char*>(buffer);
   size_t left = count;
   while (left > 0) {
-    ssize_t n = ::pwrite(o->fd, from, left, o->position);
+    ssize_t n = ::pwrite(o->fd, from, left, o->data.position());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     from += n;
     left -= static_cast<size_t>(n);
-    o->position += n;
+    o->data.advance(n);
   }
   return true;
 }
 
 bool seek(File f, int32_t offset) {
   OpenFile* o = slot(f);
-  if (o == nullptr) return false;
-  if (offset < 0) {
-    o->failed = true;
-    return false;
-  }
-  // A seek is a re-read: what was read ahead may no longer be what the
-  // file holds (a confirmation must see the file as it is now).
-  o->buffer_length = 0;
-  o->position = offset;
-  return true;
+  return o != nullptr && o->data.seek(offset);
 }
 
 bool commit(File f) {

@@ -1,9 +1,10 @@
-// Files on Windows: CreateFileA handles, reads through a buffer of 64 KB
-// per file, writes at the caller's position, and the real read-only
+// Files on Windows: CreateFileA handles, reads through the read-ahead the
+// hosts share, writes at the caller's position, and the real read-only
 // attribute. DOS paths ("flight\\NAME.EXE") are Windows paths as they are.
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/read_ahead.h"
 #include "place.h"
 
 namespace platform {
@@ -11,15 +12,10 @@ namespace platform {
 namespace {
 
 constexpr int max_open = 4;
-constexpr DWORD buffer_size = 65536;
 
 struct OpenFile {
   HANDLE handle = nullptr;  // null when the slot is free
-  int64_t position = 0;      // where the next read or write happens
-  int64_t buffer_start = 0;  // file offset of buffer[0]
-  DWORD buffer_length = 0;   // valid bytes in buffer
-  bool failed = false;       // a read failed since the open
-  unsigned char buffer[buffer_size];
+  ReadAhead data;
 };
 
 OpenFile files[max_open];
@@ -101,49 +97,31 @@ File open(const char* path, OpenMode mode) {
   }
   OpenFile& o = files[f];
   o.handle = h;
-  o.position = 0;
-  o.buffer_start = 0;
-  o.buffer_length = 0;
-  o.failed = false;
+  o.data.start();
   return f;
 }
 
 uint16_t read(File f, void* buffer, uint16_t count) {
   OpenFile* o = slot(f);
   if (o == nullptr) return 0;
-  unsigned char* into = static_cast<unsigned char*>(buffer);
-  uint16_t delivered = 0;
-  while (delivered < count) {
-    const int64_t in_buffer = o->position - o->buffer_start;
-    if (in_buffer >= 0 && in_buffer < static_cast<int64_t>(o->buffer_length)) {
-      DWORD n = o->buffer_length - static_cast<DWORD>(in_buffer);
-      if (n > static_cast<DWORD>(count - delivered)) n = count - delivered;
-      for (DWORD i = 0; i < n; ++i) into[delivered + i] = o->buffer[in_buffer + i];
-      delivered = static_cast<uint16_t>(delivered + n);
-      o->position += n;
-      continue;
-    }
+  return o->data.read(buffer, count, [o](unsigned char* into, size_t wanted, int64_t at) {
     DWORD got = 0;
-    const bool ok = move_to(*o, o->position) &&
-                    ReadFile(o->handle, o->buffer, buffer_size, &got, nullptr) != 0;
-    o->buffer_start = o->position;
-    o->buffer_length = ok ? got : 0;
-    if (!ok) o->failed = true;
-    if (!ok || got == 0) break;
-  }
-  return delivered;
+    const bool ok = move_to(*o, at) &&
+                    ReadFile(o->handle, into, static_cast<DWORD>(wanted), &got, nullptr) != 0;
+    return ok ? static_cast<int64_t>(got) : int64_t{-1};
+  });
 }
 
 bool read_failed(File f) {
   const OpenFile* o = slot(f);
-  return o == nullptr || o->failed;
+  return o == nullptr || o->data.failed();
 }
 
 bool write_file(File f, const void* buffer, uint16_t count) {
   OpenFile* o = slot(f);
   if (o == nullptr) return false;
-  o->buffer_length = 0;  // whatever was read ahead may now be stale
-  if (!move_to(*o, o->position)) return false;
+  o->data.forget();
+  if (!move_to(*o, o->data.position())) return false;
   const unsigned char* from = static_cast<const unsigned char*>(buffer);
   DWORD left = count;
   while (left > 0) {
@@ -151,23 +129,14 @@ bool write_file(File f, const void* buffer, uint16_t count) {
     if (!WriteFile(o->handle, from, left, &written, nullptr) || written == 0) return false;
     from += written;
     left -= written;
-    o->position += written;
+    o->data.advance(written);
   }
   return true;
 }
 
 bool seek(File f, int32_t offset) {
   OpenFile* o = slot(f);
-  if (o == nullptr) return false;
-  if (offset < 0) {
-    o->failed = true;
-    return false;
-  }
-  // A seek is a re-read: what was read ahead may no longer be what the
-  // file holds (a confirmation must see the file as it is now).
-  o->buffer_length = 0;
-  o->position = offset;
-  return true;
+  return o != nullptr && o->data.seek(offset);
 }
 
 bool commit(File f) {
