@@ -31,6 +31,8 @@ import wine as wine_env  # noqa: E402
 
 STAYS = 10      # seconds a window that must stay open is watched
 LIMIT = 120     # seconds for anything that must happen
+SETTLE = 2      # seconds from the first install's write to the next menu, per try
+CTRL_C_TRIES = 3
 
 
 class Screen:
@@ -187,25 +189,48 @@ def check_status_kept(wine, window, program, work):
 
 def check_ctrl_c(wine, window, program, work):
     """Ctrl-C at a menu after an install: the program ends, no wait"""
-    root = demo_game(work, "ctrlc")
+    problems = []
+    for attempt in range(1, CTRL_C_TRIES + 1):
+        problems, held = ctrl_c_once(wine, window, program, work, attempt)
+        if not held:
+            return problems
+        print("     ctrl-c: try %d came while the install was still running (held, then "
+              "reported, the window kept); trying again" % attempt, flush=True)
+    return problems + ["ctrl-c: in %d tries the Ctrl-C never met the second menu" % CTRL_C_TRIES]
+
+
+def ctrl_c_once(wine, window, program, work, attempt):
+    """One run: the problems, and whether the Ctrl-C came while the first
+    install was still running. The file reads as patched once the write is
+    done, before its commit and read-back; a Ctrl-C then is held and
+    reported when the install ends, and the program ends like any other,
+    waiting for Enter: right for the program, but not what this check is
+    after."""
+    root = demo_game(work, "ctrlc%d" % attempt)
     title = os.path.basename(program)
     start, w, problem = start_in_window(wine, window, root, ["/unix", program], title, "ctrl-c")
     if problem:
-        return [problem]
+        return [problem], False
     problems = []
     window.type(w, "2", ("key", "Return"))
     deadline = time.monotonic() + LIMIT
     while not patched(root) and time.monotonic() < deadline:
         time.sleep(0.2)
-    # The second menu waits once the first install is written.
+    # Time for the install to end and the second menu to wait.
+    time.sleep(SETTLE * attempt)
     window.type(w, ("key", "ctrl+c"))
-    if not window.closes_within(title, LIMIT):
+    if not window.closes_within(title, STAYS):
+        # Held: Enter closes the window, with the status of a run that was
+        # interrupted. Anything else is a window that stays.
+        window.type(w, ("key", "Return"))
+        if window.closes_within(title, LIMIT) and not ended(start, "ctrl-c", 2) and patched(root):
+            return [], True
         problems.append("ctrl-c: the window stays open")
         window.type(w, "4", ("key", "Return"), ("key", "Return"))
     problems += ended(start, "ctrl-c")
     if not patched(root):
         problems.append("ctrl-c: flight/DEMO.EXE is not patched")
-    return problems
+    return problems, False
 
 
 def check_from_cmd(wine, window, program, work):
