@@ -8,7 +8,10 @@
 //     search reads at a time), skip (the Horspool walk over a shift
 //     table), and PLATFORM_PAIR_FILTER, 1 where it also has the pair
 //     filter (next_pair_candidate and what goes with it), which
-//     find_template then takes instead of the skip.
+//     find_template then takes instead of the skip;
+//   - console_traits.h and the two functions of console_device.h: how its
+//     streams are written. The buffering of the console, the same
+//     everywhere, is console_text.cpp's.
 // The platforms: host (Linux), dos (real mode, g++ -m16), windows (Win32),
 // fault (the game folder in memory, failing on a script, for the tests).
 // The core includes nothing else that touches the system.
@@ -59,8 +62,8 @@ void discard_typed_keys();
 // dialogue: outside the install the program ends at once (a line on
 // standard error, status 2); inside it, what would have gone to standard
 // output goes to standard error until end_install ends the program.
-// Every platform's console calls this when a write to standard output
-// fails, and routes its standard output to standard error once
+// The console's shared half (console_text.cpp) calls this when a write to
+// standard output fails, and sends standard output to standard error once
 // output_lost() is true.
 void standard_output_failed();
 bool output_lost();

@@ -1,7 +1,7 @@
 // Console on DOS: handles 0, 1 and 2, with "\r\n" written by the program
-// itself. Standard output is buffered and flushed at every newline, before
-// standard error and before input, and after every write when it is the
-// console device, so that each text is on the screen before we wait.
+// itself; standard output is shown at every write when it is the console
+// device.
+#include "platform/console_device.h"
 #include "platform/dos/dos.h"
 #include "platform/platform.h"
 
@@ -11,100 +11,31 @@ namespace platform {
 
 namespace {
 
-constexpr uint16_t ioctl_is_device = 0x80;
-constexpr uint16_t ioctl_console_out = 0x02;
-constexpr uint16_t ioctl_console_in = 0x01;
-constexpr uint16_t console_input = ioctl_is_device | ioctl_console_in;
+constexpr uint16_t console_input = dos::ioctl_is_device | dos::ioctl_console_in;
 constexpr char end_of_file_key = 0x1A;  // Ctrl-Z typed at the keyboard
-
-// All zero at start, so they cost no bytes in the file.
-struct OutBuffer {
-  uint16_t used;
-  char data[256];
-};
-
-constinit OutBuffer out_buffer = {};
-constinit OutBuffer err_buffer = {};
 
 constinit char in_buffer[128] = {};
 constinit uint16_t in_next = 0;
 constinit uint16_t in_filled = 0;
 
 // 0 unknown, 1 no, 2 yes: asked of DOS once, at the first use.
-constinit uint8_t out_is_console = 0;
 constinit uint8_t in_is_device = 0;
-
-// IOCTL get device information (4400h): DX, or 0 when DOS refused.
-uint16_t device_info(uint16_t handle) {
-  dos::Registers r = {};
-  r.ax = dos::ax(dos::fn_ioctl, 0x00);
-  r.bx = handle;
-  return dos::int21(r) ? r.dx : 0;
-}
-
-// Standard output is the console device (not a file, not NUL).
-bool stdout_is_console() {
-  if (out_is_console == 0) {
-    const uint16_t info = device_info(dos::handle_stdout);
-    const uint16_t console = ioctl_is_device | ioctl_console_out;
-    out_is_console = (info & console) == console ? 2 : 1;
-  }
-  return out_is_console == 2;
-}
 
 // Standard input is a device (the keyboard or another), not a file.
 bool stdin_is_device() {
-  if (in_is_device == 0) in_is_device = (device_info(dos::handle_stdin) & ioctl_is_device) ? 2 : 1;
-  return in_is_device == 2;
-}
-
-// A short count on standard output (a full disk, a device that failed)
-// loses the dialogue: what follows goes to standard error. Nowhere is left
-// to report a failed write to standard error.
-void drain(OutBuffer& b) {
-  if (b.used == 0) return;
-  const uint16_t used = b.used;
-  b.used = 0;
-  const bool to_out = &b == &out_buffer && !output_lost();
-  const uint16_t handle = to_out ? dos::handle_stdout : dos::handle_stderr;
-  const int32_t wrote = dos::call(dos::ax(dos::fn_write), handle, used, dos::offset_of(b.data));
-  if (to_out && wrote != used) {
-    standard_output_failed();
-    dos::call(dos::ax(dos::fn_write), dos::handle_stderr, used, dos::offset_of(b.data));
+  if (in_is_device == 0) {
+    const int32_t info = dos::device_info(dos::handle_stdin);
+    in_is_device = info >= 0 && (info & dos::ioctl_is_device) ? 2 : 1;
   }
-}
-
-// One byte into the buffer, emptied first when it is full.
-void put(OutBuffer& b, char c) {
-  if (b.used == sizeof b.data) drain(b);
-  b.data[b.used++] = c;
+  return in_is_device == 2;
 }
 
 }  // namespace
 
-// \n becomes \r\n; standard output waits for a newline unless it is the
-// console, standard error never waits.
-void write(Stream s, const char* text, size_t length) {
-  OutBuffer& b = s == Stream::out ? out_buffer : err_buffer;
-  if (s == Stream::err) drain(out_buffer);
-  bool newline = false;
-  for (size_t i = 0; i < length; ++i) {
-    if (text[i] == '\n') {
-      put(b, '\r');
-      newline = true;
-    }
-    put(b, text[i]);
-  }
-  if (s == Stream::err || newline || stdout_is_console()) drain(b);
-}
-
-// Empties the stream's buffer.
-void flush(Stream s) { drain(s == Stream::out ? out_buffer : err_buffer); }
-
 // From the keyboard DOS delivers a whole line once Enter is pressed; from a
 // redirected file the bytes come raw, and a read at the end delivers 0.
 int read_char() {
-  drain(out_buffer);
+  flush(Stream::out);
   if (in_next == in_filled) {
     const int32_t got = dos::call(dos::ax(dos::fn_read), dos::handle_stdin, sizeof in_buffer,
                                   dos::offset_of(in_buffer));
@@ -140,7 +71,8 @@ constinit volatile uint8_t dos_break_seen = 0;
 // is the console: a file or a device other than the keyboard keeps what
 // it holds, and the keys stay for whoever reads the keyboard later.
 void discard_typed_keys() {
-  if ((device_info(dos::handle_stdin) & console_input) != console_input) return;
+  const int32_t info = dos::device_info(dos::handle_stdin);
+  if (info < 0 || (info & console_input) != console_input) return;
   asm volatile(
       "pushw %0\n\t"
       "popw %%fs\n\t"
@@ -168,13 +100,20 @@ bool release_interrupts() {
 // Function 4Ch does not come back. The int 23h handler (breaks.S) ends the
 // same way, through dos_before_exit and 4Ch: keep the two alike.
 void exit(int status) {
-  drain(out_buffer);
-  drain(err_buffer);
+  flush(Stream::out);
+  flush(Stream::err);
   dos::call(dos::ax(dos::fn_exit, static_cast<uint8_t>(status)));
   __builtin_unreachable();
 }
 
 }  // namespace platform
+
+int32_t dos::device_info(uint16_t handle) {
+  Registers r = {};
+  r.ax = ax(fn_ioctl, 0x00);
+  r.bx = handle;
+  return int21(r) ? r.dx : -1;
+}
 
 // Called by the startup code when main returns, and by the int 23h
 // handler: global destructors never run here, so the buffers are emptied

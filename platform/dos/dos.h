@@ -115,4 +115,12 @@ constexpr uint16_t handle_stdin = 0;
 constexpr uint16_t handle_stdout = 1;
 constexpr uint16_t handle_stderr = 2;
 
+// IOCTL "get device information" (4400h) of a handle: DX, or -1 when DOS
+// refused. The bits: a character device (CON, AUX, NUL ... answer
+// to any extension), and then whether it is the console's input or output.
+constexpr uint16_t ioctl_is_device = 0x80;
+constexpr uint16_t ioctl_console_in = 0x01;
+constexpr uint16_t ioctl_console_out = 0x02;
+int32_t device_info(uint16_t handle);  // in console.cpp
+
 }  // namespace dos

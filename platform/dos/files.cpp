@@ -138,17 +138,11 @@ constexpr uint16_t error_invalid_access = 0x0C;
 constexpr uint16_t error_sharing_violation = 0x20;
 constexpr uint16_t error_lock_violation = 0x21;
 
-// IOCTL "get device information": bit 7 of DX is set for a character
-// device (CON, AUX, NUL ... answer to any extension).
-constexpr uint16_t device_bit = 0x80;
-
 // A character device, or a handle DOS cannot tell about: never read as a
 // file.
 bool is_device(File f) {
-  dos::Registers r = {};
-  r.ax = dos::ax(dos::fn_ioctl, 0x00);
-  r.bx = static_cast<uint16_t>(f);
-  return !dos::int21(r) || (r.dx & device_bit) != 0;
+  const int32_t info = dos::device_info(static_cast<uint16_t>(f));
+  return info < 0 || (info & dos::ioctl_is_device) != 0;
 }
 
 // Open (3Dh), asking for sharing where DOS knows of it; a device is

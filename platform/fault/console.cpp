@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "platform/console_device.h"
 #include "platform/fault/folder.h"
 #include "platform/platform.h"
 #include "platform/fault/script.h"
@@ -13,66 +14,39 @@ namespace platform {
 
 namespace {
 
-char out_buffer[4096];
-size_t out_used = 0;
 bool holding = false;  // the install holds interrupts
 bool held = false;     // one arrived meanwhile
 
-void write_all(int fd, const char* data, size_t length) {
+bool write_fd(int fd, const char* data, size_t length) {
   while (length > 0) {
     ssize_t n = ::write(fd, data, length);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;
+      return false;
     }
     data += n;
     length -= static_cast<size_t>(n);
   }
-}
-
-// A write_out rule fails the flush as a full disk or a closed pipe would;
-// once standard output is lost, its text goes to standard error.
-void flush_out() {
-  if (out_used == 0) return;
-  const size_t used = out_used;
-  out_used = 0;
-  if (output_lost()) {
-    write_all(2, out_buffer, used);
-    return;
-  }
-  if (fault::fault_for(fault::Call::write_out, "").action != fault::Action::none) {
-    standard_output_failed();
-    write_all(2, out_buffer, used);
-    return;
-  }
-  write_all(1, out_buffer, used);
+  return true;
 }
 
 }  // namespace
 
-void write(Stream s, const char* text, size_t length) {
-  if (s == Stream::err) {
-    flush_out();
-    write_all(2, text, length);
-    return;
-  }
-  bool newline = false;
-  for (size_t i = 0; i < length; ++i) {
-    if (out_used == sizeof out_buffer) flush_out();
-    out_buffer[out_used++] = text[i];
-    if (text[i] == '\n') newline = true;
-  }
-  if (newline) flush_out();
+// A write_out rule fails a write to standard output as a full disk or a
+// closed pipe would.
+bool device::write_all(Stream s, const char* data, size_t length) {
+  if (s == Stream::err) return write_fd(2, data, length);
+  if (fault::fault_for(fault::Call::write_out, "").action != fault::Action::none) return false;
+  return write_fd(1, data, length);
 }
 
-void flush(Stream s) {
-  if (s == Stream::out) flush_out();
-}
+// As a redirected stream on the host: standard output waits for a newline.
+bool device::out_shown_at_once() { return false; }
 
 int read_char() {
-  flush_out();
+  flush(Stream::out);
   if (fault::any_file_open()) {
-    write_all(2, "fault platform: a file is open while the user is asked\n", 55);
+    write_fd(2, "fault platform: a file is open while the user is asked\n", 55);
     fault::write_back();
     std::_Exit(98);
   }
@@ -108,7 +82,8 @@ void signal_arrives() {
     held = true;
     return;
   }
-  flush_out();
+  flush(Stream::out);
+  flush(Stream::err);
   write_back();
   std::_Exit(130);
 }
@@ -116,7 +91,8 @@ void signal_arrives() {
 }  // namespace fault
 
 void exit(int status) {
-  flush_out();
+  flush(Stream::out);
+  flush(Stream::err);
   fault::write_back();
   fault::report_unused_rules();
   std::exit(status);

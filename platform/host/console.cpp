@@ -1,11 +1,12 @@
-// Console on the Linux host: "\n" newlines, standard output buffered and
-// flushed at every newline, before standard error and before input.
+// Console on the Linux host: file descriptors 0, 1 and 2, "\n" newlines;
+// standard output is shown at every write when it is a terminal.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <unistd.h>
 
+#include "platform/console_device.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -17,11 +18,12 @@ namespace {
 // the whole run, before main runs.
 [[gnu::constructor]] void ignore_broken_pipes() { ::signal(SIGPIPE, SIG_IGN); }
 
-char out_buffer[4096];
-size_t out_used = 0;
 int out_is_terminal = -1;  // decided at the first write
 
-bool write_all(int fd, const char* data, size_t length) {
+}  // namespace
+
+bool device::write_all(Stream s, const char* data, size_t length) {
+  const int fd = s == Stream::out ? 1 : 2;
   while (length > 0) {
     ssize_t n = ::write(fd, data, length);
     if (n < 0) {
@@ -34,46 +36,13 @@ bool write_all(int fd, const char* data, size_t length) {
   return true;
 }
 
-// Once standard output is lost (a full disk, a closed pipe), its text goes
-// to standard error, where the user may still see it.
-void flush_out() {
-  if (out_used == 0) return;
-  const size_t used = out_used;
-  out_used = 0;
-  if (output_lost() || !write_all(1, out_buffer, used)) {
-    if (!output_lost()) standard_output_failed();
-    write_all(2, out_buffer, used);
-  }
-}
-
-bool out_terminal() {
+bool device::out_shown_at_once() {
   if (out_is_terminal < 0) out_is_terminal = ::isatty(1) ? 1 : 0;
   return out_is_terminal == 1;
 }
 
-}  // namespace
-
-void write(Stream s, const char* text, size_t length) {
-  if (s == Stream::err) {
-    flush_out();
-    write_all(2, text, length);
-    return;
-  }
-  bool newline = false;
-  for (size_t i = 0; i < length; ++i) {
-    if (out_used == sizeof out_buffer) flush_out();
-    out_buffer[out_used++] = text[i];
-    if (text[i] == '\n') newline = true;
-  }
-  if (newline || out_terminal()) flush_out();
-}
-
-void flush(Stream s) {
-  if (s == Stream::out) flush_out();
-}
-
 int read_char() {
-  flush_out();
+  flush(Stream::out);
   for (;;) {
     unsigned char c;
     ssize_t n = ::read(0, &c, 1);
@@ -133,7 +102,8 @@ bool release_interrupts() {
 }
 
 void exit(int status) {
-  flush_out();
+  flush(Stream::out);
+  flush(Stream::err);
   std::exit(status);
 }
 

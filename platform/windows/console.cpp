@@ -1,12 +1,11 @@
 // Console on Windows: the standard handles, written and read with WriteFile
-// and ReadFile, "\r\n" written by the program itself as on DOS. Standard
-// output is buffered and flushed at every newline, before standard error
-// and before input, and after every write when it is a console, so that
-// each text is on the screen before we wait.
+// and ReadFile, "\r\n" written by the program itself as on DOS; standard
+// output is shown at every write when it is a console.
 #include <windows.h>
 
 #include <initializer_list>
 
+#include "platform/console_device.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -14,15 +13,6 @@ namespace platform {
 namespace {
 
 constexpr char end_of_file_key = 0x1A;  // Ctrl-Z typed at the keyboard
-
-struct OutBuffer {
-  DWORD which;  // STD_OUTPUT_HANDLE or STD_ERROR_HANDLE
-  DWORD used;
-  char data[4096];
-};
-
-OutBuffer out_buffer = {STD_OUTPUT_HANDLE, 0, {}};
-OutBuffer err_buffer = {STD_ERROR_HANDLE, 0, {}};
 
 char in_buffer[128];
 DWORD in_next = 0;
@@ -40,8 +30,11 @@ bool is_console(DWORD which, int& cached) {
   return cached == 2;
 }
 
-bool write_all(DWORD which, const char* from, DWORD left) {
-  const HANDLE h = GetStdHandle(which);
+}  // namespace
+
+bool device::write_all(Stream s, const char* from, size_t length) {
+  const HANDLE h = GetStdHandle(s == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  DWORD left = static_cast<DWORD>(length);
   while (left > 0) {
     DWORD written = 0;
     if (!WriteFile(h, from, left, &written, nullptr) || written == 0) return false;
@@ -51,46 +44,13 @@ bool write_all(DWORD which, const char* from, DWORD left) {
   return true;
 }
 
-// A failed write to standard output loses the dialogue: what follows goes
-// to standard error. Nowhere is left to report a failed write there.
-void drain(OutBuffer& b) {
-  const DWORD used = b.used;
-  b.used = 0;
-  if (used == 0) return;
-  const bool to_out = b.which == STD_OUTPUT_HANDLE && !output_lost();
-  if (write_all(to_out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, b.data, used) || !to_out) return;
-  standard_output_failed();
-  write_all(STD_ERROR_HANDLE, b.data, used);
-}
-
-void put(OutBuffer& b, char c) {
-  if (b.used == sizeof b.data) drain(b);
-  b.data[b.used++] = c;
-}
-
-}  // namespace
-
-void write(Stream s, const char* text, size_t length) {
-  OutBuffer& b = s == Stream::out ? out_buffer : err_buffer;
-  if (s == Stream::err) drain(out_buffer);
-  bool newline = false;
-  for (size_t i = 0; i < length; ++i) {
-    if (text[i] == '\n') {
-      put(b, '\r');
-      newline = true;
-    }
-    put(b, text[i]);
-  }
-  if (s == Stream::err || newline || is_console(STD_OUTPUT_HANDLE, out_is_console)) drain(b);
-}
-
-void flush(Stream s) { drain(s == Stream::out ? out_buffer : err_buffer); }
+bool device::out_shown_at_once() { return is_console(STD_OUTPUT_HANDLE, out_is_console); }
 
 // The console delivers a whole line once Enter is pressed, with "\r\n";
 // a redirected file or pipe delivers its bytes raw and 0 bytes at its end.
 // As on DOS, Ctrl-Z ends the input only when it is typed at the keyboard.
 int read_char() {
-  drain(out_buffer);
+  flush(Stream::out);
   if (in_next == in_filled) {
     DWORD got = 0;
     if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), in_buffer, sizeof in_buffer, &got, nullptr) ||
@@ -163,7 +123,7 @@ bool own_console_window() {
 // the question do not answer it.
 void wait_for_enter() {
   write(Stream::out, "\nPress Enter to close this window.\n");
-  drain(out_buffer);
+  flush(Stream::out);
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   FlushConsoleInputBuffer(in);
   in_next = in_filled = 0;
@@ -180,8 +140,8 @@ void wait_for_enter() {
 }  // namespace
 
 void exit(int status) {
-  drain(out_buffer);
-  drain(err_buffer);
+  flush(Stream::out);
+  flush(Stream::err);
   if (console_closing == 0 && !output_lost() && own_console_window()) wait_for_enter();
   ExitProcess(static_cast<UINT>(status));
 }
