@@ -21,7 +21,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
@@ -72,13 +71,8 @@ def main():
               "choose another room" % (ROOM, INSERTING))
         return 1
 
-    if args.keep:
-        work = os.path.abspath(args.keep)
-        shutil.rmtree(work, ignore_errors=True)
-        os.makedirs(work)
-    else:
-        cleanup = tempfile.TemporaryDirectory()
-        work = cleanup.name
+    folder = harness.WorkFolder(args.keep)
+    work = folder.path
     drive_c = os.path.join(work, "c")
     gamedir = os.path.join(drive_c, "GAME")
     os.makedirs(os.path.join(drive_c, "R"))

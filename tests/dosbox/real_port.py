@@ -50,7 +50,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -58,6 +57,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 import scenarios_mervox as mv  # noqa: E402
 from dosbox_conf import dosbox_conf  # noqa: E402
+import harness  # noqa: E402
 from harness import read_or_none  # noqa: E402
 
 SKIP = 77
@@ -568,14 +568,8 @@ def main():
     if shutil.which(args.dosbox) is None:
         print("FAIL dosbox not found (%s)" % args.dosbox)
         return 1
-    if args.keep:
-        work = os.path.abspath(args.keep)
-        shutil.rmtree(work, ignore_errors=True)
-        os.makedirs(work)
-        cleanup = None
-    else:
-        cleanup = tempfile.TemporaryDirectory()
-        work = cleanup.name
+    folder = harness.WorkFolder(args.keep)
+    work = folder.path
     try:
         if args.ctrl_c:
             return ctrl_c_runs(args, work)

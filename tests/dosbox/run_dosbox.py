@@ -37,7 +37,6 @@ import shutil
 import stat
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 E2E = os.path.join(HERE, "..", "e2e")
@@ -260,14 +259,8 @@ class Work:
     the staging of the FAT folders and the floppy image."""
 
     def __init__(self, keep):
-        if keep:
-            self.root = os.path.abspath(keep)
-            shutil.rmtree(self.root, ignore_errors=True)
-            os.makedirs(self.root)
-            self.cleanup = None
-        else:
-            self.cleanup = tempfile.TemporaryDirectory()
-            self.root = self.cleanup.name
+        self.folder = harness.WorkFolder(keep)
+        self.root = self.folder.path
         self.drive_c = os.path.join(self.root, "c")
         self.results = os.path.join(self.drive_c, "R")
         self.staging = os.path.join(self.root, "fat")

@@ -10,14 +10,38 @@ import glob
 import hashlib
 import importlib
 import os
+import shutil
 import stat
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 if HERE not in sys.path:
     sys.path.insert(0, HERE)
 
 from scenario import Skip  # noqa: E402,F401  (raised by setups; the runners catch it)
+
+
+# ---- where a run works ------------------------------------------------------
+
+class WorkFolder:
+    """Where a run keeps its files: a temporary folder that goes at the end,
+    or with keep (a runner's --keep DIR) that folder, emptied first and left
+    for inspection. path is the folder."""
+
+    def __init__(self, keep=None):
+        self._temporary = None
+        if keep:
+            self.path = os.path.abspath(keep)
+            shutil.rmtree(self.path, ignore_errors=True)
+            os.makedirs(self.path)
+        else:
+            self._temporary = tempfile.TemporaryDirectory()
+            self.path = self._temporary.name
+
+    def cleanup(self):
+        if self._temporary is not None:
+            self._temporary.cleanup()
 
 
 # ---- the table ------------------------------------------------------------

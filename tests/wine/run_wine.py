@@ -209,14 +209,8 @@ def main():
             continue
         plan.append(s)
 
-    if args.keep:
-        work = os.path.abspath(args.keep)
-        shutil.rmtree(work, ignore_errors=True)
-        os.makedirs(work)
-        cleanup = None
-    else:
-        cleanup = tempfile.TemporaryDirectory()
-        work = cleanup.name
+    folder = harness.WorkFolder(args.keep)
+    work = folder.path
     runner = Runner(windows_dir, work)
     started = time.monotonic()
     try:
@@ -231,8 +225,7 @@ def main():
     finally:
         runner.stop()
     tally.summary(" in %.1f s under wine" % (time.monotonic() - started))
-    if cleanup:
-        cleanup.cleanup()
+    folder.cleanup()
     return tally.status()
 
 
