@@ -191,7 +191,7 @@ void install(const PatchProfile& profile, const char* path, int16_t chosen, int1
 // The analysis: the target opened, searched from the start offset and the
 // find confirmed, the identity of the file taken, the target closed.
 // A failed read is no end of the file (instances behind it would go
-// unseen) and ends the program.
+// unseen) and ends the program. A device is not searched: is_device.
 struct Analysis {
   bool confirmed;
   Hit hit;
@@ -212,21 +212,13 @@ Analysis search_target(const PatchProfile& profile, const char* path, int32_t st
   out_named("\nAnalysing ", path, "\n");
   const Hit hit = find_template(profile, f, profile.all_instances ? start_offset : 0);
   bool confirmed = false;
+  bool unreadable = hit.end == SearchEnd::read_failed;
   if (hit.end == SearchEnd::found) {
     confirmed = confirm_match(profile, f, hit.template_index, hit.offset);
-    if (!confirmed && platform::read_failed(f)) {
-      platform::close(f);
-      fail("\nUnable to read file ", path, "\n");
-    }
-    if (confirmed && !platform::identify(f, analysed)) {
-      platform::close(f);
-      fail("\nUnable to read file ", path, "\n");
-    }
-  } else if (hit.end == SearchEnd::read_failed) {
-    platform::close(f);
-    fail("\nUnable to read file ", path, "\n");
+    unreadable = confirmed ? !platform::identify(f, analysed) : platform::read_failed(f);
   }
   platform::close(f);
+  if (unreadable) fail("\nUnable to read file ", path, "\n");
   return {confirmed, hit};
 }
 

@@ -12,6 +12,19 @@ namespace platform::host {
 
 namespace {
 
+// Replaces name with the entry of d that matches it regardless of case, if
+// any, and closes d.
+void take_entry_case(DIR* d, char* name) {
+  const size_t length = std::strlen(name);
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strlen(e->d_name) == length && ::strcasecmp(e->d_name, name) == 0) {
+      std::memcpy(name, e->d_name, length);
+      break;
+    }
+  }
+  ::closedir(d);
+}
+
 // Replaces the last component of path (which starts at name) with the
 // entry of its directory that matches it regardless of case, if any.
 void match_case(char* path, char* name) {
@@ -26,14 +39,7 @@ void match_case(char* path, char* name) {
   }
   DIR* d = ::opendir(directory);
   if (name != path) name[-1] = saved;
-  if (d == nullptr) return;
-  while (dirent* e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, name) == 0 && std::strlen(e->d_name) == std::strlen(name)) {
-      std::memcpy(name, e->d_name, std::strlen(name));
-      break;
-    }
-  }
-  ::closedir(d);
+  if (d != nullptr) take_entry_case(d, name);
 }
 
 }  // namespace
@@ -121,13 +127,7 @@ bool match_entry(int directory, const char* name, char* out, size_t capacity) {
     ::close(fd);
     return true;
   }
-  while (const dirent* e = ::readdir(d)) {
-    if (std::strlen(e->d_name) == length && ::strcasecmp(e->d_name, name) == 0) {
-      std::memcpy(out, e->d_name, length);
-      break;
-    }
-  }
-  ::closedir(d);
+  take_entry_case(d, out);
   return true;
 }
 
