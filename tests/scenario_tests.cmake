@@ -5,6 +5,13 @@
 # platform out on purpose (-DMERVOX_DOS=OFF, -DMERVOX_WINDOWS=OFF) has no
 # such test at all.
 
+# What a runner that can skip is given under CI, where a missing tool must
+# fail the test instead.
+set(MERVOX_REQUIRED_UNDER_CI "")
+if(DEFINED ENV{CI})
+  set(MERVOX_REQUIRED_UNDER_CI --required)
+endif()
+
 function(mervox_missing_test name label why)
   if(DEFINED ENV{CI})
     add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} -c "import sys; sys.exit('${why}')")
@@ -42,12 +49,8 @@ function(mervox_wine_scenario_test name scenario)
     mervox_missing_test(${name} wine "the Windows programs are not built")
     return()
   endif()
-  set(required "")
-  if(DEFINED ENV{CI})
-    set(required --required)
-  endif()
   add_test(NAME ${name}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/wine/run_wine.py
-            ${MERVOX_WINDOWS_DIR} ${scenario} ${required})
+            ${MERVOX_WINDOWS_DIR} ${scenario} ${MERVOX_REQUIRED_UNDER_CI})
   set_tests_properties(${name} PROPERTIES LABELS wine TIMEOUT 600 SKIP_RETURN_CODE 77)
 endfunction()
