@@ -189,14 +189,13 @@ def check_status_kept(wine, window, program, work):
 
 def check_ctrl_c(wine, window, program, work):
     """Ctrl-C at a menu after an install: the program ends, no wait"""
-    problems = []
     for attempt in range(1, CTRL_C_TRIES + 1):
         problems, held = ctrl_c_once(wine, window, program, work, attempt)
         if not held:
             return problems
         print("     ctrl-c: try %d came while the install was still running (held, then "
               "reported, the window kept); trying again" % attempt, flush=True)
-    return problems + ["ctrl-c: in %d tries the Ctrl-C never met the second menu" % CTRL_C_TRIES]
+    return ["ctrl-c: in %d tries the Ctrl-C never met the second menu" % CTRL_C_TRIES]
 
 
 def ctrl_c_once(wine, window, program, work, attempt):
@@ -211,7 +210,6 @@ def ctrl_c_once(wine, window, program, work, attempt):
     start, w, problem = start_in_window(wine, window, root, ["/unix", program], title, "ctrl-c")
     if problem:
         return [problem], False
-    problems = []
     window.type(w, "2", ("key", "Return"))
     deadline = time.monotonic() + LIMIT
     while not patched(root) and time.monotonic() < deadline:
@@ -219,18 +217,19 @@ def ctrl_c_once(wine, window, program, work, attempt):
     # Time for the install to end and the second menu to wait.
     time.sleep(SETTLE * attempt)
     window.type(w, ("key", "ctrl+c"))
+    held = False
     if not window.closes_within(title, STAYS):
         # Held: Enter closes the window, with the status of a run that was
-        # interrupted. Anything else is a window that stays.
+        # interrupted. A window that Enter does not close stays.
         window.type(w, ("key", "Return"))
-        if window.closes_within(title, LIMIT) and not ended(start, "ctrl-c", 2) and patched(root):
-            return [], True
-        problems.append("ctrl-c: the window stays open")
-        window.type(w, "4", ("key", "Return"), ("key", "Return"))
-    problems += ended(start, "ctrl-c")
+        if not window.closes_within(title, LIMIT):
+            window.type(w, "4", ("key", "Return"), ("key", "Return"))
+            return ["ctrl-c: the window stays open"] + ended(start, "ctrl-c"), False
+        held = True
+    problems = ended(start, "ctrl-c", 2 if held else None)
     if not patched(root):
         problems.append("ctrl-c: flight/DEMO.EXE is not patched")
-    return problems, False
+    return problems, held and not problems
 
 
 def check_from_cmd(wine, window, program, work):
