@@ -13,10 +13,15 @@ namespace platform {
 
 namespace {
 
-// A reader that goes away must not kill us in the middle of an install:
-// a write to a closed pipe fails (EPIPE) like any other lost output, for
-// the whole run, before main runs.
-[[gnu::constructor]] void ignore_broken_pipes() { ::signal(SIGPIPE, SIG_IGN); }
+// Signals our own writes raise must not kill us in the middle of an
+// install: a write to a closed pipe fails (EPIPE) like any other lost
+// output, and a write past the file-size limit (ulimit -f) fails (EFBIG),
+// so that the install puts the old block back; for the whole run, before
+// main runs.
+[[gnu::constructor]] void ignore_signals_of_our_writes() {
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+}
 
 int out_is_terminal = -1;  // decided at the first write
 
@@ -58,10 +63,21 @@ void discard_typed_keys() {}
 
 namespace {
 
-// The signals that would end the program from outside; each one the user
-// has not chosen to ignore (nohup's SIGHUP), nor blocked before we ran, is
-// held during an install.
-constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals whose default action does not end the program: a stop, a
+// continue, or nothing. Every other one (SIGINT, SIGTERM, SIGUSR1, SIGALRM,
+// SIGXCPU, SIGIO, SIGPWR, the real-time signals ...) would end it from
+// outside; each one the user has not chosen to ignore (nohup's SIGHUP),
+// nor blocked before we ran, is held during an install. SIGKILL and
+// SIGSTOP cannot be held.
+constexpr int harmless[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU};
+
+bool ends_the_program(int s) {
+  if (s == SIGKILL || s == SIGSTOP) return false;
+  for (const int h : harmless)
+    if (s == h) return false;
+  return true;
+}
+
 sigset_t held;
 sigset_t mask_before;
 bool holding = false;
@@ -72,7 +88,8 @@ void hold_interrupts() {
   sigset_t blocked_now;
   if (::sigprocmask(SIG_BLOCK, nullptr, &blocked_now) != 0) return;
   sigemptyset(&held);
-  for (const int s : interrupts) {
+  for (int s = 1; s <= SIGRTMAX; ++s) {
+    if (!ends_the_program(s)) continue;
     struct sigaction action;
     if (::sigaction(s, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
     if (sigismember(&blocked_now, s) == 1) continue;

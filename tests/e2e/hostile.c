@@ -10,6 +10,7 @@
  *                               that would read byte OFFSET fails with EIO
  *   HOSTILE_IGNORE=SIGNAL       SIGNAL ignored from the start, as nohup
  *                               leaves SIGHUP
+ *   HOSTILE_FSIZE=BYTES         the file-size limit (ulimit -f) from the start
  *   HOSTILE_STAT_RELINK=NAME:TARGET
  *                               after the first real fstatat of an entry
  *                               named NAME (the directory search looking at
@@ -28,15 +29,24 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 static void *next(const char *name) { return dlsym(RTLD_NEXT, name); }
 
-__attribute__((constructor)) static void ignore_from_start(void) {
+__attribute__((constructor)) static void from_start(void) {
   const char *which = getenv("HOSTILE_IGNORE");
   if (which != NULL) signal(atoi(which), SIG_IGN);
+  const char *limit = getenv("HOSTILE_FSIZE");
+  if (limit != NULL) {
+    const struct rlimit size = {(rlim_t)atoll(limit), (rlim_t)atoll(limit)};
+    if (setrlimit(RLIMIT_FSIZE, &size) != 0) {
+      perror("hostile: setrlimit");
+      _exit(99);
+    }
+  }
 }
 
 static void raise_after(const char *call) {

@@ -74,9 +74,14 @@ def environment(scenario):
 def default_signals():
     """A shell starts a background job with SIGINT and SIGQUIT ignored
     (ctest under one may be such a job): the program starts as it would
-    from a terminal, every signal it holds at its default."""
-    for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM):
-        signal.signal(number, signal.SIG_DFL)
+    from a terminal, every signal at its default and none blocked."""
+    for number in signal.valid_signals():
+        if number not in (signal.SIGKILL, signal.SIGSTOP):
+            try:
+                signal.signal(number, signal.SIG_DFL)
+            except (OSError, ValueError):
+                pass  # one the C library keeps for itself
+    signal.pthread_sigmask(signal.SIG_SETMASK, [])
 
 
 def execute(program, root, stdin, user, scenario):

@@ -270,7 +270,33 @@ SIGNALS = [
     for name, call, number in [("sigterm", "fsync", signal.SIGTERM),
                                ("sigint", "pwrite", signal.SIGINT),
                                ("sighup", "fsync", signal.SIGHUP),
-                               ("sigquit", "pwrite", signal.SIGQUIT)]
+                               ("sigquit", "pwrite", signal.SIGQUIT),
+                               # Every other signal whose default ends a
+                               # process: a job-control shell's, a timer's,
+                               # a CPU limit's, an event loop's.
+                               ("sigusr1", "fsync", signal.SIGUSR1),
+                               ("sigusr2", "pwrite", signal.SIGUSR2),
+                               ("sigalrm", "fsync", signal.SIGALRM),
+                               ("sigvtalr", "fsync", signal.SIGVTALRM),
+                               ("sigprof", "pwrite", signal.SIGPROF),
+                               ("sigxcpu", "fsync", signal.SIGXCPU),
+                               ("sigio", "fsync", signal.SIGIO),
+                               ("sigpwr", "fsync", signal.SIGPWR),
+                               ("sigstkfl", "pwrite", signal.SIGSTKFLT),
+                               ("sigtrap", "fsync", signal.SIGTRAP),
+                               ("sigrtmin", "fsync", signal.SIGRTMIN),
+                               ("sigrtmax", "pwrite", signal.SIGRTMAX)]
+]
+
+# A file-size limit (ulimit -f) below the block, or inside it: the write
+# fails instead of killing the program, and the old block is put back.
+SIGNALS += [
+    Scenario(name, "mervox2", game({"DEMO.EXE": DEMO}), b"2\n",
+             UP_TO_MENU + INSTALLED.replace("Patch succeeded\n", ""),
+             "Patch failed: unable to write " + P + "; the routine is as it was\n", 2,
+             modes={"flight/DEMO.EXE": 0o444}, preload={"HOSTILE_FSIZE": str(limit)},
+             platforms=LINUX)
+    for name, limit in [("fsize", 4096), ("fsizein", 5040)]
 ]
 
 # A signal the user has the program ignore (nohup) is no interrupt: the
