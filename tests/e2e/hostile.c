@@ -11,6 +11,11 @@
  *   HOSTILE_IGNORE=SIGNAL       SIGNAL ignored from the start, as nohup
  *                               leaves SIGHUP
  *   HOSTILE_FSIZE=BYTES         the file-size limit (ulimit -f) from the start
+ *   HOSTILE_FLOCK_FAIL=ERRNO    every flock fails with ERRNO (a number), as
+ *                               on a file system that keeps no locks
+ *   HOSTILE_STAT_SWAP=NAME:KIND after the first real fstatat of an entry
+ *                               named NAME, that entry becomes a FIFO (KIND
+ *                               "fifo") or a folder ("dir")
  *   HOSTILE_STAT_RELINK=NAME:TARGET
  *                               after the first real fstatat of an entry
  *                               named NAME (the directory search looking at
@@ -166,4 +171,14 @@ int fstatat(int directory, const char *path, struct stat *st, int flags) {
   }
   errno = saved;
   return result;
+}
+
+int flock(int fd, int operation) {
+  const char *fail = getenv("HOSTILE_FLOCK_FAIL");
+  if (fail != NULL) {
+    errno = atoi(fail);
+    return -1;
+  }
+  int (*real)(int, int) = next("flock");
+  return real(fd, operation);
 }

@@ -3,6 +3,7 @@ names and links that lead elsewhere, a target that changes or is held
 while the menu waits, a file longer than the search reaches, a filesystem
 that refuses the write. Nothing outside the reported block may change, and
 the texts must say what really happened."""
+import errno
 import fcntl
 import os
 import signal
@@ -258,6 +259,13 @@ HOLDERS = [
     for name, holder in [("inuse", hold_target), ("inshare", share_target),
                          ("inposix", posix_lock_target)]
 ]
+
+# A lock that cannot be asked for (ENOLCK: a file system that keeps none)
+# is no hold: the update open fails, and the attribute goes back.
+HOLDERS.append(
+    Scenario("nolock", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU,
+             open_failure(P, True), 2, modes={"flight/DEMO.EXE": 0o444},
+             preload={"HOSTILE_FLOCK_FAIL": str(errno.ENOLCK)}, platforms=LINUX))
 
 # ---- signals and lost streams during the install ---------------------------
 
