@@ -154,6 +154,23 @@ int fchmod(int fd, mode_t mode) {
   return result;
 }
 
+/* HOSTILE_STAT_SWAP: the entry becomes a FIFO or a folder. */
+static void swap_after_stat(int directory, const char *path) {
+  static int done = 0;
+  const char *want = getenv("HOSTILE_STAT_SWAP");
+  const char *colon = want ? strchr(want, ':') : NULL;
+  if (done || colon == NULL || strlen(path) != (size_t)(colon - want) ||
+      strncmp(path, want, (size_t)(colon - want)) != 0)
+    return;
+  done = 1;
+  if (unlinkat(directory, path, 0) != 0 ||
+      (strcmp(colon + 1, "fifo") == 0 ? mkfifoat(directory, path, 0644)
+                                      : mkdirat(directory, path, 0755)) != 0) {
+    perror("hostile: swap");
+    _exit(99);
+  }
+}
+
 int fstatat(int directory, const char *path, struct stat *st, int flags) {
   static int done = 0;
   int (*real)(int, const char *, struct stat *, int) = next("fstatat");
@@ -169,6 +186,7 @@ int fstatat(int directory, const char *path, struct stat *st, int flags) {
       _exit(99);
     }
   }
+  if (result == 0) swap_after_stat(directory, path);
   errno = saved;
   return result;
 }

@@ -232,6 +232,15 @@ LINKS = [
              changed={"flight/DEMO.EXE": None}, modes={"outside/V.EXE": 0o444},
              preload={"HOSTILE_STAT_RELINK": "DEMO.EXE:../outside/V.EXE"},
              platforms=LINUX),
+    # A FIFO put in the target's place between the search's look at it and
+    # the analysis is passed over as a device; a folder is no file, and
+    # its open for the analysis fails as for a file that went.
+    Scenario("fifoswap", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", BANNER,
+             "\nDevice, skipped: " + P + "\n", 0, changed={"flight/DEMO.EXE": None},
+             preload={"HOSTILE_STAT_SWAP": "DEMO.EXE:fifo"}, platforms=LINUX),
+    Scenario("dirswap", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", BANNER,
+             open_failure(P), 2, changed={"flight/DEMO.EXE": None},
+             preload={"HOSTILE_STAT_SWAP": "DEMO.EXE:dir"}, platforms=LINUX),
     # A link to the very file analysed: identity cannot tell it, the
     # attribute open's refusal to follow it must.
     Scenario("linkself", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU, ATTRIBUTE, 2,
