@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/console_device.h"
@@ -25,6 +26,18 @@ namespace {
 
 int out_is_terminal = -1;  // decided at the first write
 
+// A stream that a caller left non-blocking (O_NONBLOCK, common with an
+// event loop's pipes) answers EAGAIN when it has nothing yet, or no room:
+// that is no end and no failure, the stream is waited for. False when
+// the error is another one.
+bool waited_for(int fd, short event) {
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  struct pollfd p = {fd, event, 0};
+  while (::poll(&p, 1, -1) < 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
 }  // namespace
 
 bool device::write_all(Stream s, const char* data, size_t length) {
@@ -32,7 +45,7 @@ bool device::write_all(Stream s, const char* data, size_t length) {
   while (length > 0) {
     ssize_t n = ::write(fd, data, length);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || waited_for(fd, POLLOUT)) continue;
       return false;
     }
     data += n;
@@ -52,7 +65,7 @@ int read_char() {
     unsigned char c;
     ssize_t n = ::read(0, &c, 1);
     if (n == 1) return c;
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || waited_for(0, POLLIN))) continue;
     return end_of_input;
   }
 }

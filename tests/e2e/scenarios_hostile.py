@@ -325,6 +325,18 @@ SIGNALS.append(
                       "HOSTILE_RAISE": "fsync:%d" % signal.SIGHUP},
              platforms=LINUX))
 
+# Executables without a routine, whose lines fill a pipe of one page many
+# times over.
+MANY = {"F%03d.EXE" % k: filler(200, 1000 + k) for k in range(300)}
+
+
+def many_lines(line):
+    def lines(order):
+        return (BANNER if line is analysing else "") + "".join(
+            line("flight\\" + name) for name in order)
+    return lines
+
+
 STREAMS = [
     # The reader of standard output gone once the menu is shown: the
     # install's texts go to standard error, and then the program ends.
@@ -336,6 +348,12 @@ STREAMS = [
              close_stdout=True, platforms=LINUX),
     Scenario("devfull", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", "", LOST, 2,
              stdout_to="/dev/full", platforms=LINUX),
+    # Pipes left non-blocking by the caller: a read with no answer yet is no
+    # end of the input, a full pipe is no lost output.
+    Scenario("nbin", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT, "", 0,
+             changed={"flight/DEMO.EXE": DEMO_PATCHED}, nonblocking=True, platforms=LINUX),
+    Scenario("nbout", "mervox2", game(MANY), b"", many_lines(analysing), many_lines(not_found),
+             0, nonblocking=True, platforms=LINUX),
     # A read of the target that the disk refuses, on the host's own read path.
     Scenario("readerr", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n",
              BANNER + analysing(P), "\nUnable to read file " + P + "\n", 2,
