@@ -367,6 +367,20 @@ ODD_NAMES = [
      "A\\nPatch succeeded\\nB.EXE"),
     ("\x1b[2J.EXE", "File name holds a control character", "\\x1b[2J.EXE"),
     ("C:D.EXE", "File name holds a colon", "C:D.EXE"),
+    # The ends of the control bytes' range.
+    ("A\x7fB.EXE", "File name holds a control character", "A\\x7fB.EXE"),
+    ("A\x1fB.EXE", "File name holds a control character", "A\\x1fB.EXE"),
+    # Terminals that take 8-bit controls start an escape sequence at 0x9B
+    # (raw) or at U+009B; U+202E shows the rest of the line reversed;
+    # bytes that are no UTF-8 show as the terminal likes. (Bytes that are no
+    # UTF-8 come as surrogate escapes.)
+    ("A\udc9b2J.EXE", "File name is not valid UTF-8", "A\\x9b2J.EXE"),
+    ("A\u009b2J.EXE", "File name holds a control character", "A\\xc2\\x9b2J.EXE"),
+    ("A\u202eEXE.TXT.EXE", "File name holds a control character",
+     "A\\xe2\\x80\\xaeEXE.TXT.EXE"),
+    ("A\u2066B.EXE", "File name holds a control character", "A\\xe2\\x81\\xa6B.EXE"),
+    ("A\udcff\u00e9.EXE", "File name is not valid UTF-8", "A\\xff\u00c3\u00a9.EXE"),
+    ("A\udce9.EXE", "File name is not valid UTF-8", "A\\xe9.EXE"),
 ]
 
 
