@@ -6,8 +6,8 @@
 # the game may well have a MANUAL.TXT of its own.
 #
 # The zip is the same bytes on every clean build of one commit (cmake/zip.cmake
-# says how); it is made again on every build, so that its dates follow the
-# commit.
+# says how); it is made again when one of its files changes or the date its
+# entries carry does (after a commit: build/source_date_epoch).
 find_program(MERVOX_ZIP_EXECUTABLE zip)
 find_program(MERVOX_TOUCH_EXECUTABLE touch)
 find_package(Git QUIET)
@@ -29,14 +29,29 @@ function(mervox_distribution target dir zip built_by)
     add_custom_target(${target} ALL DEPENDS ${manual})
     return()
   endif()
-  add_custom_target(${target} ALL
+  # The date is looked up on every build, and its file touched only when
+  # it changes.
+  set(date ${CMAKE_BINARY_DIR}/source_date_epoch)
+  if(NOT TARGET source_date)
+    add_custom_target(source_date
+      COMMAND ${CMAKE_COMMAND} -DOUT=${date} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+              -DGIT=${GIT_EXECUTABLE} -P ${CMAKE_SOURCE_DIR}/cmake/source_date_stamp.cmake
+      BYPRODUCTS ${date}
+      VERBATIM)
+  endif()
+  set(inputs)
+  foreach(name ${files})
+    list(APPEND inputs ${dir}/${name})
+  endforeach()
+  add_custom_command(OUTPUT ${zip}
     COMMAND ${CMAKE_COMMAND} -DZIP=${zip} -DDIR=${dir} "-DFILES=${files}"
             -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DGIT=${GIT_EXECUTABLE}
             -DZIP_EXECUTABLE=${MERVOX_ZIP_EXECUTABLE} -DTOUCH=${MERVOX_TOUCH_EXECUTABLE}
             -P ${CMAKE_SOURCE_DIR}/cmake/zip.cmake
-    BYPRODUCTS ${zip}
-    DEPENDS ${manual}
+    DEPENDS ${inputs} ${date} ${CMAKE_SOURCE_DIR}/cmake/zip.cmake
+            ${CMAKE_SOURCE_DIR}/cmake/source_date.cmake
     COMMENT "${zip}: ${listed}"
     VERBATIM)
-  add_dependencies(${target} ${built_by} ${target}_manual)
+  add_custom_target(${target} ALL DEPENDS ${zip})
+  add_dependencies(${target} ${built_by} ${target}_manual source_date)
 endfunction()

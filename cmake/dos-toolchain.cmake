@@ -15,5 +15,5 @@ set(CMAKE_CXX_COMPILER ${MERVOX_DOS_CXX})
 set(CMAKE_ASM_COMPILER ${MERVOX_DOS_CC})
 find_program(CMAKE_LINKER NAMES ld REQUIRED)
 
-# The C++ flags are in cmake/dos_flags.cmake, which the DOS build applies.
-set(CMAKE_ASM_FLAGS_INIT "-m16 -march=i386")
+# The flags, the assembler's too, are in cmake/dos_flags.cmake, which the
+# DOS build applies.

@@ -1,7 +1,10 @@
-# The DOS programs (MERVOX.COM, MERVOX2.COM and the test programs), built by a
-# sub-build with cmake/dos-toolchain.cmake into build/dos/, as part of the
-# normal build. g++ -m16 needs the 32-bit C++ headers of g++-multilib; when
-# they are missing the DOS programs are skipped with a message saying so.
+# The DOS programs (MERVOX.COM, MERVOX2.COM and, with the tests, the test
+# programs), built by a sub-build with cmake/dos-toolchain.cmake into
+# build/dos/, as part of the normal build. It compiles every core source
+# with the DOS flags (-Werror among them), so nothing the DOS programs
+# cannot take creeps into the core. g++ -m16 needs the 32-bit C++ headers
+# of g++-multilib; when they are missing the DOS programs are skipped with
+# a message saying so.
 include(ExternalProject)
 include(${CMAKE_CURRENT_LIST_DIR}/dos_flags.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/distribution.cmake)
@@ -25,7 +28,7 @@ else()
   file(WRITE ${_probe} "#include <cstdint>\n#include <type_traits>\n"
                        "static_assert(sizeof(int32_t) == 4);\nint probe() { return 0; }\n")
   execute_process(
-    COMMAND ${_dos_cxx} ${MERVOX_DOS_CXX_FLAGS} -c ${_probe} -o ${_probe}.o
+    COMMAND ${_dos_cxx} ${MERVOX_REALMODE_FLAGS} ${MERVOX_CORE_FLAGS} -c ${_probe} -o ${_probe}.o
     RESULT_VARIABLE _probe_result ERROR_VARIABLE _probe_error OUTPUT_QUIET)
   if(NOT _probe_result EQUAL 0)
     string(REGEX REPLACE "\n.*" "" _probe_error "${_probe_error}")
@@ -38,10 +41,12 @@ if(MERVOX_DOS_SKIP_REASON)
   message(WARNING "DOS programs skipped: ${MERVOX_DOS_SKIP_REASON}")
 else()
   set(MERVOX_DOS_PROGRAMS ON)
-  set(MERVOX_DOS_CXX ${_dos_cxx})
-  include(${CMAKE_CURRENT_LIST_DIR}/dos_check.cmake)
+  set(_dos_coms ${MERVOX_DOS_SHIPPED})
+  if(MERVOX_TESTS)
+    list(APPEND _dos_coms ${MERVOX_DOS_TEST_PROGRAMS})
+  endif()
   set(_dos_byproducts)
-  foreach(com ${MERVOX_DOS_COMS})
+  foreach(com ${_dos_coms})
     list(APPEND _dos_byproducts ${MERVOX_DOS_DIR}/${com}.COM)
   endforeach()
   ExternalProject_Add(dos_programs
@@ -52,6 +57,7 @@ else()
       -DMERVOX_ROOT=${CMAKE_SOURCE_DIR}
       -DMERVOX_DOS_CXX=${_dos_cxx}
       -DMERVOX_DOS_CC=${_dos_cc}
+      -DMERVOX_TESTS=${MERVOX_TESTS}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${_dos_byproducts})
@@ -61,8 +67,8 @@ else()
   # with DOS line ends) and FILE_ID.DIZ (the archive's description, as DOS
   # archives carry one), and build/MERVOX10.ZIP (for version 1.0: an 8.3
   # name with the version) holds exactly those four files. The test
-  # programs beside them (MERVOXS.COM, RUN.COM, HOOK.COM, PTEST.COM,
-  # SEARCHT.COM) are not shipped.
+  # programs beside them in a build with the tests (MERVOXS.COM, RUN.COM,
+  # HOOK.COM, PTEST.COM, SEARCHT.COM) are not shipped.
   set(MERVOX_DOS_ZIP
       ${CMAKE_BINARY_DIR}/MERVOX${PROJECT_VERSION_MAJOR}${PROJECT_VERSION_MINOR}.ZIP)
   configure_file(${CMAKE_SOURCE_DIR}/docs/file_id.diz.in ${MERVOX_DOS_DIR}/FILE_ID.DIZ

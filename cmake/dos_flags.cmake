@@ -1,9 +1,7 @@
-# The C++ flags of the DOS programs: the real-mode flags, one list, for the
-# DOS build (platform/dos/CMakeLists.txt), and with the core's own
-# (cmake/core_flags.cmake) for the check that compiles every core source
-# with them in the host build (cmake/dos_check.cmake).
+# The flags of the DOS programs (platform/dos/CMakeLists.txt): the
+# real-mode flags, one list, beside the core's own (cmake/core_flags.cmake).
 #   -m16 -march=i386     16-bit real-mode code that may use the 386's 32-bit
-#                        registers and instructions
+#                        registers and instructions (the assembler's too)
 #   -ffreestanding ...   no C++ runtime: no exceptions, RTTI, static guards,
 #                        atexit or stack protector
 #   -mregparm=3          arguments in registers: a call pushes no 32-bit
@@ -17,16 +15,17 @@
 #   -fcf-protection=none a compiler built to add control-flow protection
 #                        (endbr32) by default would put 32-bit instructions
 #                        a 386 does not have into 16-bit code
+include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core_flags.cmake)
+set(MERVOX_REALMODE_ARCH -m16 -march=i386)
 set(MERVOX_REALMODE_FLAGS
-  -m16 -march=i386 -Os -ffreestanding -fno-pic -fno-asynchronous-unwind-tables
+  ${MERVOX_REALMODE_ARCH} -Os -ffreestanding -fno-pic -fno-asynchronous-unwind-tables
   -fno-threadsafe-statics -fno-use-cxa-atexit -fno-stack-protector -fcf-protection=none
   -nostdlib -mregparm=3 -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections
   -malign-data=abi -Werror)
-set(MERVOX_DOS_CXX_FLAGS -std=c++${MERVOX_CXX_STANDARD} ${MERVOX_REALMODE_FLAGS}
-    ${MERVOX_CORE_FLAGS})
 
 # What the DOS build makes, each NAME.COM beside its link map: the two
-# tools, MERVOXS.COM (MERVOX on the simulated adapter, for the tests), and
-# the test programs RUN.COM, HOOK.COM, PTEST.COM and SEARCHT.COM.
-set(MERVOX_DOS_COMS MERVOX2 MERVOX MERVOXS RUN HOOK PTEST SEARCHT)
+# tools, and with the tests MERVOXS.COM (MERVOX on the simulated adapter)
+# and the test programs RUN.COM, HOOK.COM, PTEST.COM and SEARCHT.COM.
+set(MERVOX_DOS_SHIPPED MERVOX2 MERVOX)
+set(MERVOX_DOS_TEST_PROGRAMS MERVOXS RUN HOOK PTEST SEARCHT)

@@ -1,4 +1,5 @@
-# The Windows programs (mervox2.exe, mervox.exe), cross-built with mingw-w64
+# The Windows programs (mervox2.exe, mervox.exe, and with the tests the wine
+# suite's helpers), cross-built with mingw-w64
 # by a sub-build with cmake/mingw-toolchain.cmake into build/windows/, as
 # part of the normal build, and build/mervox-VERSION-win64.zip holding the
 # two programs and MERVOX.TXT. Without x86_64-w64-mingw32-g++ they are skipped
@@ -29,6 +30,11 @@ elseif(MERVOX_WINDOWS_SKIP_REASON)
   message(WARNING "Windows programs skipped: ${MERVOX_WINDOWS_SKIP_REASON}")
 else()
   set(MERVOX_WINDOWS_PROGRAMS ON)
+  set(_windows_byproducts ${MERVOX_WINDOWS_DIR}/mervox2.exe ${MERVOX_WINDOWS_DIR}/mervox.exe)
+  if(MERVOX_TESTS)
+    list(APPEND _windows_byproducts ${MERVOX_WINDOWS_DIR}/test/hold.exe
+         ${MERVOX_WINDOWS_DIR}/test/wptest.exe ${MERVOX_WINDOWS_DIR}/test/searcht.exe)
+  endif()
   ExternalProject_Add(windows_programs
     SOURCE_DIR ${CMAKE_SOURCE_DIR}/platform/windows
     BINARY_DIR ${MERVOX_WINDOWS_DIR}
@@ -41,11 +47,10 @@ else()
       # on every clean build.
       -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-Wl,--no-insert-timestamp
       -DMERVOX_VERSION=${PROJECT_VERSION}
+      -DMERVOX_TESTS=${MERVOX_TESTS}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${MERVOX_WINDOWS_DIR}/mervox2.exe ${MERVOX_WINDOWS_DIR}/mervox.exe
-                     ${MERVOX_WINDOWS_DIR}/test/hold.exe ${MERVOX_WINDOWS_DIR}/test/wptest.exe
-                     ${MERVOX_WINDOWS_DIR}/test/searcht.exe)
+    BUILD_BYPRODUCTS ${_windows_byproducts})
   message(STATUS "Windows programs: ${MERVOX_WINDOWS_DIR}/mervox2.exe, mervox.exe")
 
   # The distribution: the two programs and MERVOX.TXT (its section 7 is

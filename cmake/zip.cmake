@@ -7,26 +7,7 @@
 # SOURCE_DIR (1 January 2026 outside a git checkout), in UTC; no extra field
 # (zip -X drops the Unix times and owner); mode 644; no folder entries. Two
 # clean builds of one commit thus give the same bytes.
-if(DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
-  set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-else()
-  set(epoch "")
-  if(GIT)
-    execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} log -1 --format=%ct
-      OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
-      RESULT_VARIABLE git_result ERROR_QUIET)
-    if(NOT git_result EQUAL 0)
-      set(epoch "")
-    endif()
-  endif()
-  if(NOT epoch MATCHES "^[0-9]+$")
-    set(epoch 1767225600)
-  endif()
-endif()
-
-# DOS dates count in two-second steps, and zip rounds an odd second up:
-# an even second is the same date in every zip reader.
-math(EXPR epoch "${epoch} - ${epoch} % 2")
+include(${CMAKE_CURRENT_LIST_DIR}/source_date.cmake)
 
 set(stage ${ZIP}.files)
 file(REMOVE_RECURSE ${stage})
