@@ -15,7 +15,6 @@ import re
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_speed  # noqa: E402
 
 STACK_TOP = 0xFFFE

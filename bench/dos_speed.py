@@ -36,8 +36,8 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "dosbox"))
-from dosbox_conf import dosbox_conf  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "tests"))  # tests/
+from dosbox.dosbox_conf import dosbox_conf  # noqa: E402
 MIB = 1 << 20
 # A run longer than this is not repeated: MERVOXS.COM's simulated calibration
 # takes a minute at 3000 cycles, and the spread of such runs is a few

@@ -19,9 +19,8 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "dosbox"))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import real_port  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "tests"))  # tests/
+from dosbox import real_port  # noqa: E402
 
 from dos_report import STACK_TOP, bss_end  # noqa: E402
 

@@ -23,14 +23,13 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
 
-from dosbox_conf import dosbox_conf  # noqa: E402
-import harness  # noqa: E402
-from harness import read_or_none  # noqa: E402
-from scenario import Scenario, write_game  # noqa: E402
-from scenarios_mervox2 import DEMO, DEMO_PATCHED, DEMO_STDOUT, NAMES, P, game  # noqa: E402
+from dosbox.dosbox_conf import dosbox_conf  # noqa: E402
+from lib import harness  # noqa: E402
+from lib.harness import read_or_none  # noqa: E402
+from lib.scenario import Scenario, write_game  # noqa: E402
+from e2e.scenarios_mervox2 import DEMO, DEMO_PATCHED, DEMO_STDOUT, NAMES, P, game  # noqa: E402
 
 ROOM = 512  # one cluster
 INSERTING = "Inserting " + NAMES[1] + " into " + P + "\n"

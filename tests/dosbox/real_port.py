@@ -45,20 +45,20 @@ Xvfb or xdotool the test is skipped (exit 77), or fails under CI.
 import argparse
 import os
 import re
-import select
 import shutil
-import signal
 import subprocess
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
 
-import scenarios_mervox as mv  # noqa: E402
-from dosbox_conf import dosbox_conf  # noqa: E402
-import harness  # noqa: E402
-from harness import read_or_none  # noqa: E402
+from e2e import scenarios_mervox as mv  # noqa: E402
+from dosbox.dosbox_conf import dosbox_conf  # noqa: E402
+from lib import harness  # noqa: E402
+from lib.harness import read_or_none  # noqa: E402
+from lib.display import Unavailable, stop_process as stop, xdotool  # noqa: E402
+from lib.display import start as start_display  # noqa: E402
 
 SKIP = 77
 DOSBOX_TIMEOUT = 90      # seconds; a run at cycles=fixed 50000 takes about 7
@@ -99,99 +99,9 @@ BATCH = ("@echo off\r\n"
          "exit\r\n")
 
 
-class Unavailable(Exception):
-    """Something the run needs is not installed."""
-
-
-def tools_missing():
-    return [t for t in ("Xvfb", "xdotool") if shutil.which(t) is None]
-
-
-def start_xvfb(work, seconds):
-    """A private display: Xvfb picks a free number and writes it to a pipe."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["timeout", "-k", "5", str(seconds + 60), "Xvfb", "-displayfd", str(write_end),
-         "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=open(os.path.join(work, "xvfb.log"), "wb"),
-        stderr=subprocess.STDOUT)
-    os.close(write_end)
-    number = b""
-    deadline = time.monotonic() + WINDOW_TIMEOUT
-    while not number.endswith(b"\n") and time.monotonic() < deadline:
-        ready, _, _ = select.select([read_end], [], [], 0.5)
-        if ready:
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-    os.close(read_end)
-    if not number.strip().isdigit():
-        stop(xvfb)
-        raise Unavailable("Xvfb did not report a display (see %s)" % os.path.join(work, "xvfb.log"))
-    display = ":" + number.strip().decode()
-    if not wait_for_display(display):
-        stop(xvfb)
-        raise Unavailable("Xvfb named display %s but no client could use it within %d s (see %s)"
-                          % (display, WINDOW_TIMEOUT, os.path.join(work, "xvfb.log")))
-    return xvfb, display
-
-
 def log(text):
     """To standard error, which ctest keeps in its log."""
     print("real_port: " + text, file=sys.stderr, flush=True)
-
-
-def wait_for_display(display):
-    """Until an X client gets an answer on the display: Xvfb names its
-    display before it is ready to serve it, and a DOSBox started in between
-    ends with "Can't init SDL". True once xdotool has read the screen's
-    size. Logged either way."""
-    start = time.monotonic()
-    tries = 0
-    while time.monotonic() < start + WINDOW_TIMEOUT:
-        tries += 1
-        if xdotool(display, "getdisplaygeometry").returncode == 0:
-            log("display %s answered after %.1f s (%d %s)"
-                % (display, time.monotonic() - start, tries, "try" if tries == 1 else "tries"))
-            return True
-        time.sleep(0.1)
-    log("display %s did not answer within %d s (%d tries)" % (display, WINDOW_TIMEOUT, tries))
-    return False
-
-
-def children(pid):
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return [int(c) for c in f.read().split()]
-    except OSError:
-        return []
-
-
-def stop(process):
-    """Ends a program started under `timeout`: TERM to timeout, which passes
-    it on to its child (and KILLs it 5 s later); should timeout itself not
-    go, both are killed by their pids. Killing timeout alone would leave
-    its child running."""
-    if process is None or process.poll() is not None:
-        return
-    inner = children(process.pid)
-    process.terminate()
-    try:
-        process.wait(8)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-    for pid in inner:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-
-
-def xdotool(display, *args):
-    return subprocess.run(["timeout", "10", "xdotool"] + list(args), capture_output=True,
-                          text=True, env=dict(os.environ, DISPLAY=display))
 
 
 # What DOSBox says when SDL cannot open the display.
@@ -200,7 +110,7 @@ FAKE_SDL_FAILURE = ("echo \"Exit to error: Can't init SDL Couldn't open X11 disp
                     "exit 1")
 
 
-def start_dosbox(work, display, command, env, fake_failure=False):
+def start_dosbox(work, screen, command, env, fake_failure=False):
     """Starts DOSBox with its output in dosbox.log and waits for its window:
     (process, window or None). When DOSBox ends at once because SDL could
     not open the display, says so on standard error, waits until the display
@@ -214,7 +124,7 @@ def start_dosbox(work, display, command, env, fake_failure=False):
             first = command[:command.index("-k") + 3] + ["sh", "-c", FAKE_SDL_FAILURE]
         with open(path, "wb") as f:
             process = subprocess.Popen(first, env=env, stdout=f, stderr=subprocess.STDOUT)
-        window = find_window(display, process)
+        window = find_window(screen.name, process)
         if window is not None or process.poll() is None or attempt == 2:
             return process, window
         said = read_or_none(path) or b""
@@ -222,8 +132,9 @@ def start_dosbox(work, display, command, env, fake_failure=False):
             return process, window
         os.replace(path, os.path.join(work, "dosbox-failed.log"))
         log("DOSBox ended with %d before its window appeared on %s: %r; starting it once more"
-            % (process.returncode, display, said.decode("latin-1").strip().splitlines()[-1:]))
-        wait_for_display(display)
+            % (process.returncode, screen.name,
+               said.decode("latin-1").strip().splitlines()[-1:]))
+        screen.wait_ready(WINDOW_TIMEOUT)
     return process, window
 
 
@@ -289,18 +200,17 @@ def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=
     fake_sdl_failure: see start_dosbox. script: xdotool steps (action, key,
     seconds to wait after it) instead of the held button, with standard
     input from the keyboard (stdin None) or a file."""
-    missing = tools_missing()
-    if missing:
-        raise Unavailable("%s not installed (apt-get install xvfb xdotool)" % " and ".join(missing))
     drive_c, conf = lay_out(work, dos_dir, cycles, timed, stdin, program, mapper_text)
     notes = []
-    xvfb = dosbox_process = None
+    screen = dosbox_process = None
     try:
-        xvfb, display = start_xvfb(work, seconds)
+        screen = start_display(os.path.join(work, "xvfb.log"), lifetime=seconds + 60,
+                               timeout=WINDOW_TIMEOUT, say=log)
+        display = screen.name
         env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy",
                    HOME=work)
         dosbox_process, window = start_dosbox(
-            work, display,
+            work, screen,
             ["timeout", "-k", "5", str(seconds), dosbox, "-conf", conf, "-noconsole",
              "-c", "mount c " + drive_c, "-c", "c:", "-c", "T.BAT"],
             env, fake_sdl_failure)
@@ -335,7 +245,8 @@ def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=
             xdotool(display, "keyup", KEY)
     finally:
         stop(dosbox_process)
-        stop(xvfb)
+        if screen is not None:
+            screen.stop()
     said = read_or_none(os.path.join(work, "dosbox.log")) or b""
     if b"MAPPER: Loading mapper settings" not in said:
         notes.append("DOSBox did not report loading the mapper file")

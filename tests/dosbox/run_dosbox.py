@@ -53,14 +53,12 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-E2E = os.path.join(HERE, "..", "e2e")
-sys.path.insert(0, E2E)
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
 
-import harness  # noqa: E402
-from scenario import DOS, on_platform, write_game  # noqa: E402
-from dosbox_conf import dosbox_conf  # noqa: E402
-from scenarios_dos import SCENARIOS as DOS_SCENARIOS, DosScenario  # noqa: E402
+from lib import harness  # noqa: E402
+from lib.scenario import DOS, on_platform, write_game  # noqa: E402
+from dosbox.dosbox_conf import dosbox_conf  # noqa: E402
+from dosbox.scenarios_dos import SCENARIOS as DOS_SCENARIOS, DosScenario  # noqa: E402
 
 PROGRAMS = {"mervox": "MERVOX.COM", "mervox2": "MERVOX2.COM", "ptest": "PTEST.COM",
             "searcht": "SEARCHT.COM"}

@@ -5,23 +5,18 @@ rows of tests/e2e/scenarios_directory.py."""
 import hashlib
 import os
 import re
-import sys
 from dataclasses import dataclass, field
 from typing import Callable, Dict, List, Optional
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fault"))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform"))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "search"))
-
-from scenario import (DOS, Platforms, Scenario, analysing, inserting, merge, only, open_failure,
-                      place)
-from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NEW, OLD, P,
-                               game)
-import scenarios_mervox as mv
-from scenarios_fault import (AS_IT_WAS, ATTRIBUTE, CHANGED, CLOSE, IN_USE, INSERTING, MERGED,
-                             MV_UP_TO_PATCH, PARTLY, STAYS_CLEARED, SUCCEEDED, UP_TO_MENU)
-import fixture as contract_fixture
-import searcht
+from lib.scenario import (DOS, Platforms, Scenario, analysing, inserting, merge, only, open_failure,
+                          place)
+from e2e.scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NEW, OLD, P,
+                                   game)
+from e2e import scenarios_mervox as mv
+from fault.scenarios_fault import (AS_IT_WAS, ATTRIBUTE, CHANGED, CLOSE, IN_USE, INSERTING, MERGED,
+                                   MV_UP_TO_PATCH, PARTLY, STAYS_CLEARED, SUCCEEDED, UP_TO_MENU)
+from lib import contract_fixture
+from search import searcht
 
 
 @dataclass
@@ -110,7 +105,7 @@ def refused_writes():
 
 def platform_checks():
     # PTEST.COM (tests/dosbox/platform_test): the platform contract in its
-    # folder (tests/platform/fixture.py), then the checks only DOS has.
+    # folder (tests/lib/contract_fixture.py), then the checks only DOS has.
     checks = ["break held", "no break held", "critical error fails", "dta restored",
               "memcpy", "memmove", "memset", "memchr", "memcmp", "typed keys kept"]
     out = contract_fixture.STDOUT + "".join(c + " ok\n" for c in checks) + "done\n"

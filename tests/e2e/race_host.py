@@ -30,10 +30,10 @@ import tempfile
 import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-import harness  # noqa: E402
-from scenario import Scenario, merge, place, write_game  # noqa: E402
-from scenarios_mervox2 import DEMO, MASK, NEW, OLD, TEMPLATES, filler, relocated  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
+from lib import harness  # noqa: E402
+from lib.scenario import Scenario, merge, place, write_game  # noqa: E402
+from e2e.scenarios_mervox2 import DEMO, MASK, NEW, OLD, TEMPLATES, filler, relocated  # noqa: E402
 
 RENAME_EXCHANGE = 2
 AT_FDCWD = -100

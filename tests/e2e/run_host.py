@@ -22,10 +22,10 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-import harness  # noqa: E402
-from harness import Skip  # noqa: E402
-from scenario import HOST, write_game  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
+from lib import harness  # noqa: E402
+from lib.harness import Skip  # noqa: E402
+from lib.scenario import HOST, write_game  # noqa: E402
 
 
 def host_order(root):

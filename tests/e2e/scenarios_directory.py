@@ -8,9 +8,9 @@ Windows, whose search under wine delivers names sorted in upper case. The
 tool keeps the order it is given, so the expected dialogue is a function of
 the order.
 """
-from scenario import DOS, WINDOWS, Scenario, analysing, inserting, merge, not_found, only, place
-from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NAMES, NEW,
-                               OLD, complete, filler, found, game, relocated)
+from lib.scenario import DOS, WINDOWS, Scenario, analysing, inserting, merge, not_found, only, place
+from e2e.scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NAMES, NEW,
+                                   OLD, complete, filler, found, game, relocated)
 
 NOT_ON_THE_HOST = only(DOS, WINDOWS, why="the host's search knows no hidden or system file "
                                          "and gives the file system's own order")

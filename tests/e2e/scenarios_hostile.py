@@ -10,9 +10,10 @@ import signal
 import subprocess
 import sys
 
-from scenario import Platforms, Scenario, Skip, analysing, inserting, not_found, open_failure, place
-from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, MENU, NAMES, NEW, OLD, P,
-                               TEMPLATES, filler, found, game)
+from lib.scenario import (Platforms, Scenario, Skip, analysing, inserting, not_found, open_failure,
+                          place)
+from e2e.scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, MENU, NAMES, NEW, OLD,
+                                   P, TEMPLATES, filler, found, game)
 
 CHANGED = "The routine in " + P + " changed since it was analysed; the file is unchanged\n"
 ATTRIBUTE = "Unable to change file attribute of file " + P + "\n"

@@ -5,8 +5,8 @@ connected axes with micro latency counters 64 and 32, two not connected),
 so every run calibrates to the latency counter 384, and the whole dialogue
 can be compared byte for byte.
 """
-from scenario import (game_folder, Platforms, Scenario, analysing, banner, block, inserting,
-                      menu, merge, no_executables, not_found, open_failure, place)
+from lib.scenario import (game_folder, Platforms, Scenario, analysing, banner, block, inserting,
+                          menu, merge, no_executables, not_found, open_failure, place)
 
 # DOSBox shows every host file as a plain writable one: modes do not reach DOS.
 NO_DOS_MODES = Platforms(dos="file modes, which DOSBox does not pass on as attributes")

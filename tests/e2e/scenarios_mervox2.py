@@ -1,8 +1,8 @@
 """End-to-end scenarios of MERVOX2, the high-sensitivity patch tool."""
 import os
 
-from scenario import (game_folder, Platforms, Scenario, analysing, banner, block, inserting,
-                      menu, merge, no_executables, not_found, open_failure, ordinal, place)
+from lib.scenario import (game_folder, Platforms, Scenario, analysing, banner, block, inserting,
+                          menu, merge, no_executables, not_found, open_failure, ordinal, place)
 
 # DOSBox shows every host file as a plain writable one: modes and owners do
 # not reach DOS.

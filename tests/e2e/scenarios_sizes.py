@@ -4,10 +4,10 @@ sizes that are not. The routine lies near the start, in the middle or in
 the last bytes; each is found, offered and patched alike. On DOSBox's disk
 images a file of sector-aligned size once lost its writes and hid its last
 routines (tests/dosbox/run_dosbox.py --disk)."""
-from scenario import Scenario, analysing, inserting, merge, place
-import scenarios_mervox as mv
-from scenarios_mervox2 import (BANNER, IGN, MASK, N, NAMES, NEW, OLD, complete, filler, found,
-                               game, relocated)
+from lib.scenario import Scenario, analysing, inserting, merge, place
+from e2e import scenarios_mervox as mv
+from e2e.scenarios_mervox2 import (BANNER, IGN, MASK, N, NAMES, NEW, OLD, complete, filler, found,
+                                   game, relocated)
 
 SECTOR = 512
 CHOSEN = {1: OLD, 2: NEW, 3: IGN}

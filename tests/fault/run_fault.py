@@ -21,12 +21,11 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import harness  # noqa: E402
-import run_host  # noqa: E402  (the host's way of running a program, which this platform shares)
-from scenario import FAULT, on_platform  # noqa: E402
-from scenarios_fault import ROWS, FaultRow  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
+from lib import harness  # noqa: E402
+from e2e import run_host  # noqa: E402  (the host's way of running a program, shared here)
+from lib.scenario import FAULT, on_platform  # noqa: E402
+from fault.scenarios_fault import ROWS, FaultRow  # noqa: E402
 
 SCRIPT = "MERVOX_FAULTS"
 

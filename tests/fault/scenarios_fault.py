@@ -12,10 +12,10 @@ attribute the install cleared is set again.
 """
 from dataclasses import dataclass
 
-from scenario import Scenario, analysing, merge, open_failure, place
-import scenarios_mervox as mv
-from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, MASK, NAMES, NEW, P,
-                               filler, game)
+from lib.scenario import Scenario, analysing, merge, open_failure, place
+from e2e import scenarios_mervox as mv
+from e2e.scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, MASK, NAMES, NEW, P,
+                                   filler, game)
 
 
 @dataclass

@@ -2,7 +2,7 @@
 // platform (contract.cpp), and what each platform's hook file
 // (hook_PLATFORM.cpp) tells the checks about itself.
 //
-// Run in a folder made by tests/platform/fixture.py: DATA.BIN (data_size
+// Run in a folder made by tests/lib/contract_fixture.py: DATA.BIN (data_size
 // bytes, byte i = i * 7 mod 251, larger than every platform's read-ahead),
 // SCRATCH.BIN (its first scratch_size bytes, changed here), ALIGNED.BIN
 // (its first aligned_size bytes, a whole number of clusters on every FAT

@@ -27,7 +27,7 @@ platform::File open_failing() {
 }
 
 // A new file, written, then put in the old one's place: its time is now,
-// the old one's (fixture.py) years ago.
+// the old one's (tests/lib/contract_fixture.py) years ago.
 bool replace_file() {
   const int32_t h = dos::call(dos::ax(fn_create), 0, 0, dos::offset_of("REPL.NEW"));
   if (h < 0) return false;

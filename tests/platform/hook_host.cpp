@@ -1,5 +1,5 @@
 // The contract's hook on the host (platform/host/files.cpp reads ahead 64 KB).
-// BAD.BIN is a symbolic link to /proc/self/mem (fixture.py): a regular file
+// BAD.BIN is a symbolic link to /proc/self/mem (tests/lib/contract_fixture.py): a regular file
 // to the open, whose read at offset 0 fails with EIO.
 #include <cstdio>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Runs the platform contract's host or fault test program in a fresh
-folder made by fixture.py and compares its standard output and error, its
+folder made by tests/lib/contract_fixture.py and compares its standard output and error, its
 exit status and the files it leaves, byte for byte.
 
 usage: run_contract.py PROGRAM {host,fault}"""
@@ -9,8 +9,8 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import fixture  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
+from lib import contract_fixture as fixture  # noqa: E402
 
 
 def main():

@@ -19,12 +19,9 @@ import os
 import struct
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-# The DOS distribution's check, whose rules for the manual and the zip hold
-# here too (this script's own folder comes second, so the name is the DOS
-# one's).
-sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
-from distribution_check import distribution_problems  # noqa: E402
+# The rules for the manual and the zip are the DOS distribution's too.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
+from lib.archive import distribution_problems  # noqa: E402
 
 SHIPPED = ["mervox2.exe", "mervox.exe", "MERVOX.TXT"]
 SUBSYSTEM_CONSOLE = 3

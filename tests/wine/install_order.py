@@ -17,11 +17,10 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
 
-from scenario import Scenario, write_game  # noqa: E402
-from scenarios_mervox2 import DEMO, DEMO_PATCHED, game  # noqa: E402
+from lib.scenario import Scenario, write_game  # noqa: E402
+from e2e.scenarios_mervox2 import DEMO, DEMO_PATCHED, game  # noqa: E402
 import wine as wine_env  # noqa: E402
 
 TRACED = ("KERNEL32.CreateFileA", "KERNEL32.ReadFile", "KERNEL32.WriteFile",

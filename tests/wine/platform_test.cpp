@@ -3,7 +3,7 @@
 // identity that changes with the size, device names, long names in the
 // search, odd names, where an opened file lies, and the console's events.
 // Run under wine as a scenario (tests/wine/scenarios_windows.py) in the
-// contract's folder (tests/platform/fixture.py) with, beside it, LONG with
+// contract's folder (tests/lib/contract_fixture.py) with, beside it, LONG with
 // A.TXT, b.txt, "a long name.txt" and x.txtt, DEV with files under device
 // names, ODD with names no Windows name may hold, and LNK with IN.TXT, the
 // Linux symbolic links SAME.TXT (to IN.TXT) and OUT.TXT (to DATA.BIN,

@@ -21,41 +21,18 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
 
-import harness  # noqa: E402
-from scenario import write_game  # noqa: E402
-from scenarios_mervox2 import DEMO, DEMO_PATCHED, game  # noqa: E402
+from lib import harness  # noqa: E402
+from lib.scenario import write_game  # noqa: E402
+from e2e.scenarios_mervox2 import DEMO, DEMO_PATCHED, game  # noqa: E402
+from lib import display  # noqa: E402
 import wine as wine_env  # noqa: E402
 
 STAYS = 10      # seconds a window that must stay open is watched
 LIMIT = 120     # seconds for anything that must happen
 SETTLE = 2      # seconds from the first install's write to the next menu, per try
 CTRL_C_TRIES = 3
-
-
-class Screen:
-    """An Xvfb server of our own, for as long as the run."""
-
-    def __init__(self):
-        read, write = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                                      "1024x768x24", "-nolisten", "tcp"], pass_fds=[write],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        while not number.endswith(b"\n"):
-            piece = os.read(read, 16)
-            if not piece:
-                raise RuntimeError("Xvfb did not start")
-            number += piece
-        os.close(read)
-        self.display = ":" + number.decode().strip()
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=60)
 
 
 def windows_path(path):
@@ -257,8 +234,8 @@ def main():
                         help="fail, not skip, when wine, Xvfb or xdotool is missing (CI)")
     args = parser.parse_args()
     why_not = wine_env.missing()
-    for tool in ("Xvfb", "xdotool"):
-        if why_not is None and shutil.which(tool) is None:
+    for tool in display.tools_missing():
+        if why_not is None:
             why_not = tool + " is not installed"
     if why_not:
         print(("FAIL: " if args.required else "skip: ") + why_not)
@@ -268,10 +245,14 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         program = os.path.join(work, "mervox2.exe")
         shutil.copy(program_source, program)
-        screen = Screen()
+        try:
+            screen = display.start()
+        except display.Unavailable as why:
+            print("FAIL: %s" % why)
+            return 1
         wine = wine_env.Wine(os.path.join(work, "wine"))
-        wine.env["DISPLAY"] = screen.display
-        window = Window(screen.display)
+        wine.env["DISPLAY"] = screen.name
+        window = Window(screen.name)
         tally = harness.Tally()
         try:
             empty = os.path.join(work, "empty")

@@ -27,13 +27,11 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-E2E = os.path.join(HERE, "..", "e2e")
-sys.path.insert(0, E2E)
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
 
-import harness  # noqa: E402
-from harness import Skip  # noqa: E402
-from scenario import WINDOWS, on_platform, write_game  # noqa: E402
+from lib import harness  # noqa: E402
+from lib.harness import Skip  # noqa: E402
+from lib.scenario import WINDOWS, on_platform, write_game  # noqa: E402
 import scenarios_windows  # noqa: E402
 from scenarios_windows import WindowsScenario, give_attributes  # noqa: E402
 import wine as wine_env  # noqa: E402

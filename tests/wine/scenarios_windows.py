@@ -24,18 +24,15 @@ import os
 import signal
 import stat
 import subprocess
-import sys
 import tempfile
 from typing import Callable, Dict, List, Optional
 
-from scenario import WINDOWS, Platforms, Scenario, analysing, inserting, not_found, only
-from scenarios_hostile import backslash_answers, backslash_lines, skipped
-from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, NAMES, filler, game, place)
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform"))
-import fixture as contract_fixture  # noqa: E402
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "search"))
-import searcht  # noqa: E402
+from lib.scenario import WINDOWS, Platforms, Scenario, analysing, inserting, not_found, only
+from e2e.scenarios_hostile import backslash_answers, backslash_lines, skipped
+from e2e.scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, NAMES, filler, game,
+                                   place)
+from lib import contract_fixture
+from search import searcht
 
 DOS_ATTRIBUTES = "user.DOSATTRIB"
 HIDDEN = 0x02
@@ -214,7 +211,7 @@ def wptest_links(root):
 
 def platform_checks():
     # wptest.exe (tests/wine/platform_test.cpp): the platform contract in
-    # its folder (tests/platform/fixture.py), then the checks only Windows
+    # its folder (tests/lib/contract_fixture.py), then the checks only Windows
     # has, in folders beside the contract's.
     checks = ["open read_write", "second update in use", "reader beside update",
               "close written", "update after close", "grown", "device names",

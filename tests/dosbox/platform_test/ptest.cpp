@@ -3,7 +3,7 @@
 // back after a search, the string functions, the typed keys, and wait_ms
 // with the timer set to other rates and modes than the BIOS's. Run inside
 // DOSBox as a scenario (tests/dosbox/scenarios_dos.py) in the contract's
-// folder (tests/platform/fixture.py). Prints the contract's lines, one
+// folder (tests/lib/contract_fixture.py). Prints the contract's lines, one
 // line per check here and "done"; a failed check names itself (the timer
 // checks print only when they fail).
 //

@@ -52,8 +52,17 @@ def only(*where: str, why: str) -> Platforms:
 EVERYWHERE = Platforms()
 
 
+# Field values one platform's runner takes instead of, or beside, a
+# scenario's own: platform (HOST, FAULT, DOS, WINDOWS) -> {name of a field
+# of that platform's scenario type (DosScenario, WindowsScenario): value}.
+# Checked when the scenario is made (the platform) and when a runner takes
+# it (the fields, by on_platform).
+PerPlatform = Dict[str, Dict[str, Any]]
+
+
 @dataclass
 class Scenario:
+    # ---- the run: given by position in the tables ----
     name: str                      # short, unique; at most 8 characters A-Z0-9 for DOS
     program: str                   # "mervox" or "mervox2"
     files: Dict[str, bytes]        # "hs2.old", "flight/DEMO.EXE", ...
@@ -63,26 +72,39 @@ class Scenario:
     stdout: str                    # expected, with "\n" newlines
     stderr: str
     status: int
+
+    # ---- the game folder before and after ----
     # Files that differ afterwards (path -> bytes); every other file must be
     # unchanged. None means "no file changes".
     changed: Optional[Dict[str, bytes]] = None
     modes: Dict[str, int] = field(default_factory=dict)        # path -> mode before the run
     modes_after: Dict[str, int] = field(default_factory=dict)  # path -> mode afterwards
+    # Files or folders that on_menu or the world renames (old -> new path):
+    # their content and mode are expected under the new name afterwards.
+    moved: Dict[str, str] = field(default_factory=dict)
+
+    # ---- where it runs ----
     # Where it runs, and why not elsewhere.
     platforms: Platforms = EVERYWHERE
+    # A test of its own (ctest gives it a name): a table runs it only when
+    # it is named, not as one row among the others.
+    run_alone: bool = False
+    # What one platform's runner takes in place of the fields here, or
+    # beside them (FAT placement on DOS, attributes on Windows).
+    per_platform: PerPlatform = field(default_factory=dict)
+
+    # ---- what the host's own system does meanwhile (none reach the fault
+    # platform: fault_cannot_show) ----
     # Run as the unprivileged user "nobody" on files that root owns, so that
     # what cannot be changed really cannot be (needs root to set up).
     as_nobody: bool = False
+    needs_root: bool = False       # mounts a filesystem of its own
     # Builds odd entries that are not plain files (FIFOs, directories). It
     # may return a function that undoes what it did (a mount) after the run.
     setup: Optional[Callable[[str], Optional[Callable[[], None]]]] = None
     # Called with the game folder once the program shows its first menu,
     # before the answers are sent: what another program does meanwhile.
     on_menu: Optional[Callable[[str], None]] = None
-    needs_root: bool = False       # mounts a filesystem of its own
-    # Files or folders that on_menu or the world renames (old -> new path):
-    # their content and mode are expected under the new name afterwards.
-    moved: Dict[str, str] = field(default_factory=dict)
     # Environment of tests/e2e/hostile.c, loaded with LD_PRELOAD: what the
     # system does at one exact moment of the run.
     preload: Dict[str, str] = field(default_factory=dict)
@@ -93,19 +115,18 @@ class Scenario:
     # menu has been read, and the reader of a small standard output pipe
     # lets it fill before it reads.
     nonblocking: bool = False
+
+    # ---- how the output is checked ----
     # Set: checks standard output (as the platform shows it) instead of
     # comparing it with stdout, for a test program whose output holds
     # what only it knows (SEARCHT's marks); returns the problems as text.
     stdout_check: Optional[Callable[[str], str]] = None
-    # A test of its own (ctest gives it a name): a table runs it only when
-    # it is named, not as one row among the others.
-    run_alone: bool = False
-    # Field values one platform's runner takes instead of, or beside, the
-    # ones above (the fields of its own scenario type: FAT placement on DOS,
-    # attributes on Windows): platform -> {field: value}.
-    per_platform: Dict[str, Dict[str, Any]] = field(default_factory=dict)
 
     def __post_init__(self):
+        unknown = set(self.per_platform) - set(ALL_PLATFORMS)
+        if unknown:
+            raise ValueError("%s: per_platform names no platform %s"
+                             % (self.name, ", ".join(sorted(unknown))))
         # The fault platform holds a folder of plain files with modes, run
         # by one user; what acts on the host's own system beside that
         # cannot be shown there.
@@ -135,9 +156,15 @@ def on_platform(cls, s: "Scenario", platform: str):
     Scenario, whose extra fields take their defaults), with the values
     s gives that platform."""
     import dataclasses
+    own = {g.name for g in dataclasses.fields(cls) if g.init}
     values = {f.name: getattr(s, f.name) for f in dataclasses.fields(s)
-              if f.init and f.name in {g.name for g in dataclasses.fields(cls)}}
-    values.update(s.per_platform.get(platform, {}))
+              if f.init and f.name in own}
+    extra = s.per_platform.get(platform, {})
+    unknown = set(extra) - own
+    if unknown:
+        raise ValueError("%s: %s has no field %s for its per_platform"
+                         % (s.name, cls.__name__, ", ".join(sorted(unknown))))
+    values.update(extra)
     made = cls(**values)
     made.platforms = s.platforms   # as given, not derived once more
     return made

@@ -2,7 +2,7 @@
 game folder's snapshot and its comparison, the expected texts, the answers
 held back until the first menu, and the counting and printing of results.
 
-The runners (run_host.py here, tests/fault/run_fault.py,
+The runners (tests/e2e/run_host.py, tests/fault/run_fault.py,
 tests/dosbox/run_dosbox.py, tests/wine/run_wine.py) differ only in how they
 start a program and how their platform shows names, newlines and modes.
 """
@@ -15,11 +15,10 @@ import stat
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-if HERE not in sys.path:
-    sys.path.insert(0, HERE)
+from lib.scenario import Skip  # noqa: F401  (raised by setups; the runners catch it)
 
-from scenario import Skip  # noqa: E402,F401  (raised by setups; the runners catch it)
+# The end-to-end table's files: tests/e2e/scenarios_*.py.
+E2E = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e")
 
 
 # ---- where a run works ------------------------------------------------------
@@ -49,8 +48,8 @@ class WorkFolder:
 def e2e_scenarios():
     """Every scenario of tests/e2e/scenarios_*.py, in file order."""
     scenarios = []
-    for path in sorted(glob.glob(os.path.join(HERE, "scenarios_*.py"))):
-        module = importlib.import_module(os.path.basename(path)[:-3])
+    for path in sorted(glob.glob(os.path.join(E2E, "scenarios_*.py"))):
+        module = importlib.import_module("e2e." + os.path.basename(path)[:-3])
         scenarios.extend(module.SCENARIOS)
     return scenarios
 
