@@ -57,8 +57,8 @@ from e2e import scenarios_mervox as mv  # noqa: E402
 from dosbox.dosbox_conf import dosbox_conf  # noqa: E402
 from lib import harness  # noqa: E402
 from lib.harness import read_or_none  # noqa: E402
-from lib.display import Unavailable, stop_process as stop, xdotool  # noqa: E402
-from lib.display import start as start_display  # noqa: E402
+from lib import display as displays  # noqa: E402
+from lib.display import Unavailable, stop_process as stop, tools_missing, xdotool  # noqa: E402
 
 SKIP = 77
 DOSBOX_TIMEOUT = 90      # seconds; a run at cycles=fixed 50000 takes about 7
@@ -99,9 +99,22 @@ BATCH = ("@echo off\r\n"
          "exit\r\n")
 
 
+def start_xvfb(work, seconds):
+    """A private display (tests/lib/display.py), ready for clients: the
+    server (under `timeout`) and its name."""
+    screen = displays.start(os.path.join(work, "xvfb.log"), lifetime=seconds + 60,
+                            timeout=WINDOW_TIMEOUT, say=log)
+    return screen.process, screen.name
+
+
 def log(text):
     """To standard error, which ctest keeps in its log."""
     print("real_port: " + text, file=sys.stderr, flush=True)
+
+
+def wait_for_display(display):
+    """Until an X client gets an answer on the display (tests/lib/display.py)."""
+    return displays.wait_ready(display, WINDOW_TIMEOUT, log)
 
 
 # What DOSBox says when SDL cannot open the display.
@@ -110,7 +123,7 @@ FAKE_SDL_FAILURE = ("echo \"Exit to error: Can't init SDL Couldn't open X11 disp
                     "exit 1")
 
 
-def start_dosbox(work, screen, command, env, fake_failure=False):
+def start_dosbox(work, display, command, env, fake_failure=False):
     """Starts DOSBox with its output in dosbox.log and waits for its window:
     (process, window or None). When DOSBox ends at once because SDL could
     not open the display, says so on standard error, waits until the display
@@ -124,7 +137,7 @@ def start_dosbox(work, screen, command, env, fake_failure=False):
             first = command[:command.index("-k") + 3] + ["sh", "-c", FAKE_SDL_FAILURE]
         with open(path, "wb") as f:
             process = subprocess.Popen(first, env=env, stdout=f, stderr=subprocess.STDOUT)
-        window = find_window(screen.name, process)
+        window = find_window(display, process)
         if window is not None or process.poll() is None or attempt == 2:
             return process, window
         said = read_or_none(path) or b""
@@ -132,9 +145,8 @@ def start_dosbox(work, screen, command, env, fake_failure=False):
             return process, window
         os.replace(path, os.path.join(work, "dosbox-failed.log"))
         log("DOSBox ended with %d before its window appeared on %s: %r; starting it once more"
-            % (process.returncode, screen.name,
-               said.decode("latin-1").strip().splitlines()[-1:]))
-        screen.wait_ready(WINDOW_TIMEOUT)
+            % (process.returncode, display, said.decode("latin-1").strip().splitlines()[-1:]))
+        wait_for_display(display)
     return process, window
 
 
@@ -200,17 +212,18 @@ def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=
     fake_sdl_failure: see start_dosbox. script: xdotool steps (action, key,
     seconds to wait after it) instead of the held button, with standard
     input from the keyboard (stdin None) or a file."""
+    missing = tools_missing()
+    if missing:
+        raise Unavailable("%s not installed (apt-get install xvfb xdotool)" % " and ".join(missing))
     drive_c, conf = lay_out(work, dos_dir, cycles, timed, stdin, program, mapper_text)
     notes = []
-    screen = dosbox_process = None
+    xvfb = dosbox_process = None
     try:
-        screen = start_display(os.path.join(work, "xvfb.log"), lifetime=seconds + 60,
-                               timeout=WINDOW_TIMEOUT, say=log)
-        display = screen.name
+        xvfb, display = start_xvfb(work, seconds)
         env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy",
                    HOME=work)
         dosbox_process, window = start_dosbox(
-            work, screen,
+            work, display,
             ["timeout", "-k", "5", str(seconds), dosbox, "-conf", conf, "-noconsole",
              "-c", "mount c " + drive_c, "-c", "c:", "-c", "T.BAT"],
             env, fake_sdl_failure)
@@ -245,8 +258,7 @@ def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=
             xdotool(display, "keyup", KEY)
     finally:
         stop(dosbox_process)
-        if screen is not None:
-            screen.stop()
+        stop(xvfb)
     said = read_or_none(os.path.join(work, "dosbox.log")) or b""
     if b"MAPPER: Loading mapper settings" not in said:
         notes.append("DOSBox did not report loading the mapper file")

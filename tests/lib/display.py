@@ -7,6 +7,9 @@ a free display number that it reports itself.
     screen.wait_ready()    # again, after a client could not open it
     screen.stop()
 
+screen.name is the display (":N"), screen.process the server; xdotool(),
+wait_ready() and stop_process() also take a display's name or a process.
+
 Xvfb names its display before it serves it: a client started in between
 cannot open it (DOSBox ends with "Can't init SDL"). start() therefore waits
 until an X client (xdotool) gets an answer, and wait_ready() waits so again.
@@ -16,7 +19,6 @@ import select
 import shutil
 import signal
 import subprocess
-import sys
 import time
 
 TOOLS = ("Xvfb", "xdotool")
@@ -36,6 +38,25 @@ def xdotool(name, *args):
     """xdotool on display name (":N"), ended after 10 s."""
     return subprocess.run(["timeout", "10", "xdotool"] + list(args), capture_output=True,
                           text=True, env=dict(os.environ, DISPLAY=name))
+
+
+def wait_ready(name, timeout=READY_TIMEOUT, say=None):
+    """Until an X client gets an answer on display name: True once xdotool
+    has read the screen's size, False after timeout seconds. Said either
+    way, when say is given."""
+    start = time.monotonic()
+    tries = 0
+    while time.monotonic() < start + timeout:
+        tries += 1
+        if xdotool(name, "getdisplaygeometry").returncode == 0:
+            if say:
+                say("display %s answered after %.1f s (%d %s)"
+                    % (name, time.monotonic() - start, tries, "try" if tries == 1 else "tries"))
+            return True
+        time.sleep(0.1)
+    if say:
+        say("display %s did not answer within %d s (%d tries)" % (name, timeout, tries))
+    return False
 
 
 def children(pid):
@@ -71,36 +92,19 @@ class Display:
     """A running Xvfb server: name is its display (":N"), process the
     server (under `timeout` when it was given a lifetime)."""
 
-    def __init__(self, process, name, log_path=None, say=None):
+    def __init__(self, process, name, say=None):
         self.process = process
         self.name = name
-        self.log_path = log_path
-        self._say = say
-
-    def say(self, text):
-        if self._say:
-            self._say(text)
+        self.say = say
 
     def env(self, **extra):
         """The environment of a client of this display."""
         return dict(os.environ, DISPLAY=self.name, **extra)
 
     def wait_ready(self, timeout=READY_TIMEOUT):
-        """Until an X client gets an answer on the display: True once
-        xdotool has read the screen's size, False after timeout seconds.
-        Said either way."""
-        start = time.monotonic()
-        tries = 0
-        while time.monotonic() < start + timeout:
-            tries += 1
-            if xdotool(self.name, "getdisplaygeometry").returncode == 0:
-                self.say("display %s answered after %.1f s (%d %s)"
-                         % (self.name, time.monotonic() - start, tries,
-                            "try" if tries == 1 else "tries"))
-                return True
-            time.sleep(0.1)
-        self.say("display %s did not answer within %d s (%d tries)" % (self.name, timeout, tries))
-        return False
+        """Until a client gets an answer (wait_ready): again after a client
+        could not open the display."""
+        return wait_ready(self.name, timeout, self.say)
 
     def stop(self):
         stop_process(self.process)
@@ -142,14 +146,9 @@ def start(log_path=None, lifetime=None, timeout=READY_TIMEOUT, say=None):
     if not number.strip().isdigit():
         stop_process(process)
         raise Unavailable("Xvfb did not report a display" + where)
-    screen = Display(process, ":" + number.strip().decode(), log_path, say)
+    screen = Display(process, ":" + number.strip().decode(), say)
     if not screen.wait_ready(timeout):
         screen.stop()
         raise Unavailable("Xvfb named display %s but no client could use it within %d s%s"
                           % (screen.name, timeout, where))
     return screen
-
-
-def log_to_stderr(prefix):
-    """A say for start(): lines on standard error, which ctest keeps."""
-    return lambda text: print(prefix + ": " + text, file=sys.stderr, flush=True)
