@@ -12,7 +12,9 @@ The zip has an 8.3 name that carries the version (MERVOX10.ZIP for 1.0) and
 holds exactly MERVOX.COM, MERVOX2.COM, FILE_ID.DIZ and MERVOX.TXT, in that
 order, at its top level, byte for byte as in DOS_DIR. FILE_ID.DIZ, the
 description that archive lists and BBSes show, has at most 10 lines of at
-most 45 columns. The zip is the same bytes wherever and whenever it is made
+most 45 columns. DOSBox cannot page MERVOX.TXT (no MORE, no EDIT), so
+FILE_ID.DIZ and the first screen of MERVOX.TXT (24 lines and the prompt)
+tell its users to read it on the computer that runs DOSBox. The zip is the same bytes wherever and whenever it is made
 from one commit: every entry is dated by SOURCE_DATE_EPOCH or the commit's
 date, carries no extra field, and making it again from the same files (at
 another time, with another umask and time zone) gives the same bytes.
@@ -22,7 +24,8 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
-from lib.archive import MANUAL, MAX_COLUMNS, distribution_problems, text_problems  # noqa: E402
+from lib.archive import (MANUAL, MAX_COLUMNS, WHERE_TO_READ, distribution_problems,  # noqa: E402
+                         tells_where_to_read, text_problems)
 
 SHIPPED = ["MERVOX.COM", "MERVOX2.COM", "FILE_ID.DIZ", "MERVOX.TXT"]
 DIZ_LINES, DIZ_COLUMNS = 10, 45
@@ -35,6 +38,9 @@ def diz_problems(data, version):
     major, minor = version.split(".")[:2]
     if not lines or not lines[0].startswith(b"MERVOX %s.%s " % (major.encode(), minor.encode())):
         problems.append("does not begin with the name and version")
+    if not tells_where_to_read(lines):
+        problems.append("does not say where DOSBox users read MERVOX.TXT (%r)"
+                        % WHERE_TO_READ.decode())
     return problems
 
 

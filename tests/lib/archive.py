@@ -11,6 +11,8 @@ import zipfile
 
 MANUAL = "MERVOX.TXT"
 MAX_COLUMNS = 78
+SCREEN_LINES = 24
+WHERE_TO_READ = b"on the computer that runs DOSBox"
 
 
 def text_problems(data, max_columns):
@@ -33,10 +35,18 @@ def text_problems(data, max_columns):
     return problems, lines
 
 
+def tells_where_to_read(lines):
+    """The lines, words joined across line ends, say where to read the manual."""
+    return WHERE_TO_READ in b" ".join(b" ".join(lines).split())
+
+
 def manual_problems(data, source):
-    problems, _ = text_problems(data, MAX_COLUMNS)
+    problems, lines = text_problems(data, MAX_COLUMNS)
     if data.replace(b"\r\n", b"\n") != source.replace(b"\r\n", b"\n"):
         problems.append("differs from the manual's source")
+    if not tells_where_to_read(lines[:SCREEN_LINES]):
+        problems.append("does not say in its first %d lines where DOSBox users read it (%r)"
+                        % (SCREEN_LINES, WHERE_TO_READ.decode()))
     return problems
 
 
