@@ -69,136 +69,11 @@ constinit uint32_t shift[256] = {};
   for (int16_t k = 0; k < count; ++k) shift[set.templates[k][run.tail]] = look_here;
 }
 
-#if PLATFORM_PAIR_FILTER
-// The pair filter looks at two significant positions of every start, the
-// same two for all templates, so that each vector of starts is loaded once
-// for all of them. Executables are full of a few byte values (zero fill,
-// all-ones, small numbers, the commonest opcodes and ModR/M bytes of
-// 16-bit code), and a start whose two bytes match is compared whole: the
-// positions chosen are those where every template's byte is rare.
-// Commonest first.
-constexpr uint8_t common_bytes[] = {
-    0x00, 0xFF, 0x01, 0x8B, 0x02, 0x89, 0x04, 0x06, 0x46, 0x5E, 0x76, 0x26, 0xE8, 0x83, 0x03, 0x08,
-    0x10, 0x20, 0x74, 0x75, 0x50, 0x0E, 0x1E, 0x07, 0x8E, 0xC3, 0xEB, 0x80, 0xB8, 0x0F, 0xC7, 0x56,
-};
-
-// Higher for rarer bytes; the same for all bytes not in the list.
-uint8_t rarity(uint8_t b) {
-  uint8_t i = 0;
-  while (i < sizeof common_bytes && common_bytes[i] != b) ++i;
-  return i;
-}
-
-// The significant position other than `other` whose commonest template
-// byte is the rarest, among those where the templates' bytes make the best
-// key for the platform's filter when keyed is set (the first of equal
-// ones); n when there is none.
-uint16_t rarest_position(const TemplateSet& set, int16_t count, uint16_t n, uint16_t other,
-                         bool keyed) {
-  uint16_t best = n;
-  int16_t best_score = -1;
-  for (uint16_t p = 0; p < n; ++p) {
-    if (set.mask[p] != 0 || p == other) continue;
-    uint8_t bytes[max_templates];
-    int16_t r = 0x100;
-    for (int16_t k = 0; k < count; ++k) {
-      bytes[k] = set.templates[k][p];
-      const int16_t here = rarity(bytes[k]);
-      if (here < r) r = here;
-    }
-    const int16_t score =
-        static_cast<int16_t>(r + (keyed ? 0x200 * platform::key_quality(bytes, count) : 0));
-    if (score > best_score) {
-      best = p;
-      best_score = score;
-    }
-  }
-  return best;
-}
-
-// A spread filter (first, second = first + d, and both 32 bytes on, all
-// significant, the templates' bytes at first and first + 32 a key), the
-// one with the best key and the rarest bytes; false when the block has
-// none.
-bool spread_filter(const TemplateSet& set, int16_t count, uint16_t n, platform::PairFilter& f) {
-  if (n < 34) return false;
-  int16_t rare[max_block_length];
-  for (uint16_t p = 0; p < n; ++p) {
-    rare[p] = 0x100;
-    for (int16_t k = 0; k < count; ++k) {
-      const int16_t here = rarity(set.templates[k][p]);
-      if (here < rare[p]) rare[p] = here;
-    }
-  }
-  int32_t best_score = -1;
-  for (uint16_t c = 0; c + 33 < n; ++c) {
-    if (set.mask[c] != 0 || set.mask[c + 32] != 0) continue;
-    uint8_t keys[2 * max_templates];
-    for (int16_t k = 0; k < count; ++k) {
-      keys[k] = set.templates[k][c];
-      keys[count + k] = set.templates[k][c + 32];
-    }
-    const int quality = platform::key_quality(keys, 2 * count);
-    if (quality == 0) continue;
-    for (uint16_t d = 1; c + 32 + d < n; ++d) {
-      if (set.mask[c + d] != 0 || set.mask[c + 32 + d] != 0) continue;
-      int16_t r = rare[c] < rare[c + d] ? rare[c] : rare[c + d];
-      if (rare[c + 32] < r) r = rare[c + 32];
-      if (rare[c + 32 + d] < r) r = rare[c + 32 + d];
-      const int32_t score = 0x200 * quality + r;
-      if (score <= best_score) continue;
-      best_score = score;
-      f.first = c;
-      f.second = static_cast<uint16_t>(c + d);
-    }
-  }
-  if (best_score < 0) return false;
-  f.spread = true;
-  f.count = static_cast<uint8_t>(count);
-  for (int16_t k = 0; k < count; ++k) {
-    f.first_bytes[k] = set.templates[k][f.first];
-    f.second_bytes[k] = set.templates[k][f.second];
-    f.far_first_bytes[k] = set.templates[k][f.first + 32];
-    f.far_second_bytes[k] = set.templates[k][f.second + 32];
-  }
-  platform::prepare_pair_filter(f);
-  return true;
-}
-
-// The filter for templates 0 to count - 1 of the set; at least one
-// position must be significant. Spread where it can be; else its first
-// position is the one that makes the best key for the platform's filter,
-// the rarest of those.
-platform::PairFilter pair_filter_of(const TemplateSet& set, int16_t count, uint16_t n) {
-  static_assert(max_templates <= platform::PairFilter::most_templates);
-  platform::PairFilter f{};
-  if (platform::spreads() && spread_filter(set, count, n, f)) return f;
-  f.first = rarest_position(set, count, n, n, true);
-  f.second = rarest_position(set, count, n, f.first, false);
-  if (f.second == n) f.second = f.first;  // only one significant position
-  f.count = static_cast<uint8_t>(count);
-  for (int16_t k = 0; k < count; ++k) {
-    f.first_bytes[k] = set.templates[k][f.first];
-    f.second_bytes[k] = set.templates[k][f.second];
-  }
-  platform::prepare_pair_filter(f);
-  return f;
-}
-#endif
-
 // The first window that holds start p: window i's starts are i * N to
 // i * N + N.
 uint16_t window_of(int32_t p, uint16_t n) {
   return static_cast<uint16_t>(p == 0 ? 0 : (p - 1) / n);
 }
-
-// What a search prepares for the pair filter from the templates and the
-// mask (the skip's is its shift table).
-struct Plan {
-#if PLATFORM_PAIR_FILTER
-  platform::PairFilter filter;
-#endif
-};
 
 // What the window walk reports first in a stretch: a template and the start
 // in the stretch where it lies; index -1 when no window holds any.
@@ -235,19 +110,16 @@ constexpr StretchFind none_in_stretch = {-1, 0};
 template <Matcher matcher>
 [[gnu::always_inline]] inline StretchFind search_stretch(const TemplateSet& set, int16_t count,
                                                          uint16_t n, uint16_t last, Run run,
-                                                         [[maybe_unused]] const Plan& plan) {
+                                                         const platform::PairFilter& filter) {
   if (run.length == 0) return {0, 0};  // nothing significant: template 0 at the first start
-#if PLATFORM_PAIR_FILTER
   if constexpr (matcher == Matcher::pair_filter) {
     for (uint32_t start = 0;; ++start) {
-      start = platform::next_pair_candidate(stretch, start, last, plan.filter);
+      start = platform::next_pair_candidate(stretch, start, last, filter);
       if (start > last) return none_in_stretch;
       const StretchFind found = find_from(set, count, n, last, static_cast<int32_t>(start));
       if (found.index != -1) return found;
     }
-  } else
-#endif
-  {
+  } else {
     // The skip moves the run's last byte of the start tried.
     const uint32_t end = static_cast<uint32_t>(last) + run.tail + 1;
     for (uint32_t at = run.tail;; ++at) {
@@ -268,12 +140,13 @@ template <Matcher matcher>
   const int16_t template_count = static_cast<int16_t>(profile.template_count);
   const TemplateSet& set = template_set();
   const Run run = longest_run(set.mask, n);
-  Plan plan{};
+  platform::PairFilter filter{};
   if (run.length != 0) {
-#if PLATFORM_PAIR_FILTER
-    if constexpr (matcher == Matcher::pair_filter) plan.filter = pair_filter_of(set, template_count, n);
+    // The pair filter's two positions are the platform's to choose: it
+    // knows which bytes its loops take best.
+    if constexpr (matcher == Matcher::pair_filter)
+      filter = platform::plan_pair_filter(set.templates, template_count, set.mask, n);
     else
-#endif
       build_shift(set, template_count, run);
   }
   // Every read brings whole chunks, at least read_piece bytes of them.
@@ -300,7 +173,7 @@ template <Matcher matcher>
       windows = static_cast<uint16_t>(length / n - (ended ? 0 : 1));
       last_start = static_cast<uint16_t>(length - n);
     }
-    const StretchFind found = search_stretch<matcher>(set, template_count, n, last_start, run, plan);
+    const StretchFind found = search_stretch<matcher>(set, template_count, n, last_start, run, filter);
 
     // The marks of the windows examined: up to the one with the find.
     uint16_t examined =
@@ -329,7 +202,7 @@ template <Matcher matcher>
 }
 
 // What find_template takes: the pair filter where the platform has one.
-constexpr Matcher platform_matcher = PLATFORM_PAIR_FILTER ? Matcher::pair_filter : Matcher::skip;
+constexpr Matcher platform_matcher = platform::has_pair_filter ? Matcher::pair_filter : Matcher::skip;
 
 }  // namespace
 
@@ -352,9 +225,8 @@ Hit find_template(const PatchProfile& profile, platform::File target, int32_t st
 
 Hit find_template_with(const PatchProfile& profile, platform::File target, int32_t start_offset,
                        Matcher matcher) {
-#if PLATFORM_PAIR_FILTER
-  if (matcher == Matcher::pair_filter) return search<Matcher::pair_filter>(profile, target, start_offset);
-#endif
+  if constexpr (platform::has_pair_filter)
+    if (matcher == Matcher::pair_filter) return search<Matcher::pair_filter>(profile, target, start_offset);
   if (matcher == Matcher::skip) return search<Matcher::skip>(profile, target, start_offset);
   return find_template(profile, target, start_offset);
 }

@@ -6,9 +6,11 @@
 //   - every function declared here, once;
 //   - scan.h, the search's inner loops, inline: preferred_read (what the
 //     search reads at a time), skip (the Horspool walk over a shift
-//     table), and PLATFORM_PAIR_FILTER, 1 where it also has the pair
-//     filter (next_pair_candidate and what goes with it), which
-//     find_template then takes instead of the skip;
+//     table), and has_pair_filter, true where it also has the pair filter
+//     (plan_pair_filter, which chooses its positions from the templates'
+//     bytes and the mask, and next_pair_candidate), which find_template
+//     then takes instead of the skip; a platform without one declares
+//     the two trivially;
 //   - console_traits.h and the two functions of console_device.h: how its
 //     streams are written. The buffering of the console, the same
 //     everywhere, is console_text.cpp's.

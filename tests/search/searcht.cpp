@@ -47,12 +47,12 @@ uint32_t failures = 0;
 struct Way {
   engine::Matcher matcher;
   const char* name;
-#if PLATFORM_PAIR_FILTER
+#if defined(__x86_64__)  // the x86-64 scan's filter paths
   platform::FilterPath path;
 #endif
 };
 
-#if PLATFORM_PAIR_FILTER
+#if defined(__x86_64__)
 constexpr platform::FilterPath widest_paths[] = {platform::FilterPath::avx2, platform::FilterPath::sse2,
                                                  platform::FilterPath::one_at_a_time};
 platform::FilterPath widest = platform::FilterPath::one_at_a_time;
@@ -190,7 +190,7 @@ void run_case(const char* shape, int round, const Case& c) {
 }  // namespace
 
 int main() {
-#if PLATFORM_PAIR_FILTER
+#if defined(__x86_64__)
   for (platform::FilterPath path : widest_paths)
     if (platform::use_filter_path(path)) {
       widest = path;
