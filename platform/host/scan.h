@@ -1,30 +1,4 @@
-// The search's inner loops on the host (Linux, and Windows, which takes
-// this file too): the pair filter (pair_filter.h), planned for the
-// templates by pair_filter_plan.h, and the skip in plain C++.
+// The search's inner loops on the Linux host: the x86-64 scan.
 #pragma once
 
-#include <cstdint>
-
-#include "platform/host/pair_filter_plan.h"
-
-namespace platform {
-
-// What the search reads at a time: as much as a 16-bit count allows beside
-// the stretch's two blocks. The host reads it straight into the search's
-// buffer (files.cpp), so fewer, larger reads are fewer system calls
-// (docs/performance.md).
-constexpr uint16_t preferred_read = 65024;
-
-// This platform has the pair filter: find_template passes over the starts
-// with it.
-constexpr bool has_pair_filter = true;
-
-// While at < end: at += shift[text[at]]. The result is the first value of
-// at that is not below end.
-[[gnu::always_inline]] inline uint32_t skip(const uint8_t* text, uint32_t at, uint32_t end,
-                                            const uint32_t* shift) {
-  while (at < end) at += shift[text[at]];
-  return at;
-}
-
-}  // namespace platform
+#include "platform/x86_64/scan.h"

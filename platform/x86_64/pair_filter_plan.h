@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/host/pair_filter.h"
+#include "platform/x86_64/pair_filter.h"
 
 namespace platform {
 
