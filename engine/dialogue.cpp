@@ -191,20 +191,23 @@ void install(const PatchProfile& profile, const char* path, int16_t chosen, int1
 // The analysis: the target opened, searched from the start offset and the
 // find confirmed, the identity of the file taken, the target closed.
 // A failed read is no end of the file (instances behind it would go
-// unseen) and ends the program. A device is not searched: is_device.
+// unseen) and ends the program. A device is not searched, nor a name
+// the walk has just listed that DOS cannot open: `skipped` says why.
 struct Analysis {
   bool confirmed;
   Hit hit;
 };
 
+constexpr char text_device[] = "\nDevice, skipped: ";
+constexpr char text_not_openable[] = "\nFile name DOS cannot open, skipped: ";
+
 Analysis search_target(const PatchProfile& profile, const char* path, int32_t start_offset,
-                       bool& is_device) {
-  is_device = false;
+                       const char*& skipped) {
+  skipped = nullptr;
   const platform::File f = platform::open(path, platform::OpenMode::read);
-  if (f == platform::file_is_device) {
-    is_device = true;
-    return {false, no_hit_at(SearchEnd::end_of_file)};
-  }
+  if (f == platform::file_is_device) skipped = text_device;
+  if (f == platform::file_not_found && start_offset == 0) skipped = text_not_openable;
+  if (skipped != nullptr) return {false, no_hit_at(SearchEnd::end_of_file)};
   if (f < 0) {
     report_open_failure(path, false);
     platform::exit(2);
@@ -273,10 +276,10 @@ void show_menu(const PatchProfile& profile) {
 int32_t analyse(const PatchProfile& profile, const char* path, uint16_t latency_counter,
                 int32_t start_offset, int32_t instance_number) {
   load_template_set(profile, latency_counter);
-  bool is_device;
-  const Analysis analysis = search_target(profile, path, start_offset, is_device);
-  if (is_device) {
-    err_named("\nDevice, skipped: ", path, "\n");
+  const char* skipped;
+  const Analysis analysis = search_target(profile, path, start_offset, skipped);
+  if (skipped != nullptr) {
+    err_named(skipped, path, "\n");
     return 0;
   }
   if (!analysis.confirmed) {

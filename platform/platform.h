@@ -97,6 +97,11 @@ constexpr File file_in_use = -2;
 // names, anything that is not a file on a disk): it is closed again and
 // never read or written.
 constexpr File file_is_device = -3;
+// DOS says the name is not there (file or path not found). The walk
+// passes over such a name when the directory search has just listed it:
+// a DOSBox mount lists host names that no DOS name can hold and that DOS
+// then cannot open. The other platforms give no_file.
+constexpr File file_not_found = -4;
 
 // read: the search and the template files. attributes: the install's
 // handle for reading and changing the attribute word (and for telling

@@ -22,7 +22,8 @@ function(mervox_missing_test name label why)
   set_tests_properties(${name} PROPERTIES LABELS ${label} SKIP_RETURN_CODE 77)
 endfunction()
 
-# mervox_dosbox_scenario_test(NAME SCENARIO): SCENARIO of run_dosbox.py.
+# mervox_dosbox_scenario_test(NAME SCENARIO [ARGS...]): SCENARIO of
+# run_dosbox.py, with its further arguments (--disk hdd).
 function(mervox_dosbox_scenario_test name scenario)
   if(NOT MERVOX_DOS)
     return()
@@ -35,7 +36,7 @@ function(mervox_dosbox_scenario_test name scenario)
   else()
     add_test(NAME ${name}
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/dosbox/run_dosbox.py
-              ${MERVOX_DOS_DIR} --dosbox ${DOSBOX_EXECUTABLE} ${scenario})
+              ${MERVOX_DOS_DIR} --dosbox ${DOSBOX_EXECUTABLE} ${scenario} ${ARGN})
     set_tests_properties(${name} PROPERTIES LABELS dosbox TIMEOUT 300)
   endif()
 endfunction()

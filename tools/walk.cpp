@@ -1,5 +1,6 @@
 #include "tools/walk.h"
 
+#include "platform/console_device.h"  // names_in_utf8
 #include "platform/platform.h"
 
 namespace tools {
@@ -35,13 +36,59 @@ bool is_control(char c) {
   return b < 0x20 || b == 0x7F;
 }
 
+// Where names are shown as UTF-8 (Linux, Windows), a byte from 0x80 on is
+// shown as it is only inside a well-formed sequence of a character that
+// neither controls the terminal (C1 controls, U+0080 to U+009F: 0x9B
+// starts an escape sequence on some) nor turns the text's direction (the
+// bidirectional marks, embeddings, overrides and isolates). On DOS such
+// bytes are the code page's letters.
+enum class Bytes : uint8_t { shown, control, malformed };
+
+// How the bytes at c are shown; length: how many bytes that covers.
+Bytes judge(const char* c, uint16_t& length) {
+  const auto b = [c](uint16_t i) { return static_cast<unsigned char>(c[i]); };
+  length = 1;
+  if (is_control(*c)) return Bytes::control;
+  if (!platform::device::names_in_utf8 || b(0) < 0x80) return Bytes::shown;
+  uint16_t n = 0;
+  uint32_t code = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (b(0) >= 0xC2 && b(0) <= 0xDF) {
+    n = 2, code = b(0) & 0x1F;
+  } else if (b(0) >= 0xE0 && b(0) <= 0xEF) {
+    n = 3, code = b(0) & 0x0F;
+    if (b(0) == 0xE0) low = 0xA0;   // no overlong form
+    if (b(0) == 0xED) high = 0x9F;  // no surrogate
+  } else if (b(0) >= 0xF0 && b(0) <= 0xF4) {
+    n = 4, code = b(0) & 0x07;
+    if (b(0) == 0xF0) low = 0x90;
+    if (b(0) == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return Bytes::malformed;
+  }
+  for (uint16_t i = 1; i < n; ++i) {
+    const unsigned char lo = i == 1 ? low : 0x80, hi = i == 1 ? high : 0xBF;
+    if (b(i) < lo || b(i) > hi) return Bytes::malformed;
+    code = code << 6 | (b(i) & 0x3F);
+  }
+  length = n;
+  const bool controls = (code >= 0x80 && code <= 0x9F) || code == 0x061C || code == 0x200E ||
+                        code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+                        (code >= 0x2066 && code <= 0x2069);
+  return controls ? Bytes::control : Bytes::shown;
+}
+
 // Why DOS could never have delivered this name, or nullptr: a path
 // character would make the DOS path name another file, a control byte
-// would reach the screen as it is.
+// or character would reach the screen as it is, and so would bytes that
+// are no characters.
 const char* odd_name(const char* name) {
   const char* why = nullptr;
-  for (const char* c = name; *c != '\0'; ++c) {
-    if (is_control(*c)) return "\nFile name holds a control character";
+  uint16_t length;
+  for (const char* c = name; *c != '\0'; c += length) {
+    const Bytes bytes = judge(c, length);
+    if (bytes == Bytes::control) return "\nFile name holds a control character";
+    if (bytes == Bytes::malformed && why == nullptr) why = "\nFile name is not valid UTF-8";
     if (why != nullptr) continue;
     if (*c == '\\') why = "\nFile name holds a backslash";
     else if (*c == '/') why = "\nFile name holds a slash";
@@ -50,24 +97,35 @@ const char* odd_name(const char* name) {
   return why;
 }
 
-// The name with every control byte written as an escape (\n, \r, \t,
-// \xHH), so that it cannot move the cursor or forge a line.
-void write_escaped(const char* name) {
+// The name with every control byte or character, and every byte that is
+// no character, written as an escape (\n, \r, \t, \xHH), so that it
+// cannot move the cursor, forge a line or turn the text around.
+// One byte as an escape (\n, \r, \t, \xHH).
+void write_escape(unsigned char b) {
   static constexpr char hex[] = "0123456789abcdef";
-  for (const char* c = name; *c != '\0'; ++c) {
-    const auto b = static_cast<unsigned char>(*c);
-    if (!is_control(*c)) {
-      platform::write_char(Stream::err, *c);
-    } else if (b == '\n') {
-      platform::write(Stream::err, "\\n");
-    } else if (b == '\r') {
-      platform::write(Stream::err, "\\r");
-    } else if (b == '\t') {
-      platform::write(Stream::err, "\\t");
-    } else {
-      const char escape[] = {'\\', 'x', hex[b >> 4], hex[b & 15], '\0'};
-      platform::write(Stream::err, escape);
+  if (b == '\n') {
+    platform::write(Stream::err, "\\n");
+  } else if (b == '\r') {
+    platform::write(Stream::err, "\\r");
+  } else if (b == '\t') {
+    platform::write(Stream::err, "\\t");
+  } else {
+    const char escape[] = {'\\', 'x', hex[b >> 4], hex[b & 15], '\0'};
+    platform::write(Stream::err, escape);
+  }
+}
+
+// The name with every control byte or character, and every byte that is
+// no character, written as escapes, so that it cannot move the cursor,
+// forge a line or turn the text around.
+void write_escaped(const char* name) {
+  uint16_t length;
+  for (const char* c = name; *c != '\0'; c += length) {
+    if (judge(c, length) == Bytes::shown) {
+      platform::write(Stream::err, c, length);
+      continue;
     }
+    for (uint16_t i = 0; i < length; ++i) write_escape(static_cast<unsigned char>(c[i]));
   }
 }
 

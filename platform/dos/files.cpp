@@ -33,19 +33,36 @@ inline uint32_t handle_bit(File f) { return uint32_t{1} << (f & 31); }
 constexpr File max_handles = 20;
 constinit const char* handle_paths[max_handles] = {};
 
-// The position the seek leads to (DX:AX), or -1 when it failed.
-int32_t dos_seek_to(File f, uint8_t from, int32_t offset) {
+// A seek (42h): the position it leads to (DX:AX) in `at`. Unsigned: a
+// FAT file may be up to 4 GB - 1 long.
+bool dos_seek_to(File f, uint8_t from, int32_t offset, uint32_t& at) {
   dos::Registers r = {};
   r.ax = dos::ax(dos::fn_seek, from);
   r.bx = static_cast<uint16_t>(f);
   r.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
   r.dx = static_cast<uint16_t>(offset);
-  if (!dos::int21(r)) return -1;
-  return static_cast<int32_t>(static_cast<uint32_t>(r.dx) << 16 | r.ax);
+  if (!dos::int21(r)) return false;
+  at = static_cast<uint32_t>(r.dx) << 16 | r.ax;
+  return true;
 }
 
-// The same, for a caller that needs only whether it worked.
-bool dos_seek(File f, uint8_t from, int32_t offset) { return dos_seek_to(f, from, offset) >= 0; }
+// A multiple of every sector size a FAT disk may have.
+constexpr uint32_t sector_multiple = 4096;
+
+// Puts the handle at `position` so that the next read or write acts
+// there. DOSBox 0.74's FAT image driver loses track of its sector after a
+// seek to, or a read up to, an end of file on a cluster boundary; a seek
+// elsewhere then reads the wrong bytes and drops the next write
+// (docs/dos-notes.md, "Files on a disk image"). A 1-byte read at a sector
+// boundary puts it right; on every other drive it changes nothing.
+bool position_at(File f, uint32_t position) {
+  uint32_t at;
+  uint8_t scratch;
+  if (!dos_seek_to(f, seek_from_start, static_cast<int32_t>(position & ~(sector_multiple - 1)), at))
+    return false;
+  dos::call(dos::ax(dos::fn_read), static_cast<uint16_t>(f), 1, dos::offset_of(&scratch));
+  return dos_seek_to(f, seek_from_start, static_cast<int32_t>(position), at);
+}
 
 // One read call (3Fh); a failure reads 0 bytes and marks the handle.
 uint16_t dos_read(File f, void* into, uint16_t count) {
@@ -59,8 +76,11 @@ uint16_t dos_read(File f, void* into, uint16_t count) {
 // Gives the buffer up: the handle's DOS position moves back to where its
 // reader stands, so that a write or a read without the buffer lands there.
 void release_buffer() {
-  if (buffer_owner != no_file && buffer_next < buffer_filled)
-    dos_seek(buffer_owner, seek_from_current, -static_cast<int32_t>(buffer_filled - buffer_next));
+  uint32_t at;
+  if (buffer_owner != no_file && buffer_next < buffer_filled &&
+      dos_seek_to(buffer_owner, seek_from_current,
+                  -static_cast<int32_t>(buffer_filled - buffer_next), at))
+    position_at(buffer_owner, at);
   buffer_owner = no_file;
   buffer_next = buffer_filled = 0;
 }
@@ -134,6 +154,8 @@ bool close_handle(uint16_t handle) { return dos::call(dos::ax(dos::fn_close), ha
 // "invalid access code", and then the access bits alone are asked for.
 constexpr uint8_t open_update = 0x22;   // read/write, deny write
 constexpr uint8_t open_read = 0x40;     // read, deny none
+constexpr uint16_t error_file_not_found = 0x02;
+constexpr uint16_t error_path_not_found = 0x03;
 constexpr uint16_t error_invalid_access = 0x0C;
 constexpr uint16_t error_sharing_violation = 0x20;
 constexpr uint16_t error_lock_violation = 0x21;
@@ -166,6 +188,9 @@ File open(const char* path, OpenMode mode) {
       access &= 3;
       continue;
     }
+    // A name DOS listed but cannot open: a host name on a DOSBox mount
+    // that no DOS name can hold (A;B.EXE, UTF-8 bytes).
+    if (error == error_file_not_found || error == error_path_not_found) return file_not_found;
     // Refused by another program's sharing mode or lock.
     if (mode == OpenMode::read_write &&
         (error == error_sharing_violation || error == error_lock_violation))
@@ -202,7 +227,7 @@ bool write_file(File f, const void* buffer, uint16_t count) {
 bool seek(File f, int32_t offset) {
   if (f < 0) return false;
   drop_buffer(f);
-  if (offset >= 0 && dos_seek(f, seek_from_start, offset)) return true;
+  if (offset >= 0 && position_at(f, static_cast<uint32_t>(offset))) return true;
   failed_reads |= handle_bit(f);
   return false;
 }
@@ -227,7 +252,8 @@ bool close(File f) {
   drop_buffer(f);
   failed_reads &= ~handle_bit(f);
   if (f < max_handles) handle_paths[f] = nullptr;
-  dos_seek(f, seek_from_current, 0);
+  uint32_t at;
+  dos_seek_to(f, seek_from_current, 0, at);
   return close_handle(static_cast<uint16_t>(f));
 }
 
@@ -275,10 +301,9 @@ bool identity_of(File f, Identity& id) {
   if (!dos::int21(r)) return false;
   id.time = r.cx;
   id.date = r.dx;
-  const int32_t at = dos_seek_to(f, seek_from_current, 0);
-  const int32_t end = dos_seek_to(f, seek_from_end, 0);
-  id.size = static_cast<uint32_t>(end);
-  return at >= 0 && end >= 0 && dos_seek(f, seek_from_start, at);
+  uint32_t at;
+  return dos_seek_to(f, seek_from_current, 0, at) &&
+         dos_seek_to(f, seek_from_end, 0, id.size) && position_at(f, at);
 }
 
 }  // namespace

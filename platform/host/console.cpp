@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/console_device.h"
@@ -13,12 +14,29 @@ namespace platform {
 
 namespace {
 
-// A reader that goes away must not kill us in the middle of an install:
-// a write to a closed pipe fails (EPIPE) like any other lost output, for
-// the whole run, before main runs.
-[[gnu::constructor]] void ignore_broken_pipes() { ::signal(SIGPIPE, SIG_IGN); }
+// Signals our own writes raise must not kill us in the middle of an
+// install: a write to a closed pipe fails (EPIPE) like any other lost
+// output, and a write past the file-size limit (ulimit -f) fails (EFBIG),
+// so that the install puts the old block back; for the whole run, before
+// main runs.
+[[gnu::constructor]] void ignore_signals_of_our_writes() {
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+}
 
 int out_is_terminal = -1;  // decided at the first write
+
+// A stream that a caller left non-blocking (O_NONBLOCK, common with an
+// event loop's pipes) answers EAGAIN when it has nothing yet, or no room:
+// that is no end and no failure, the stream is waited for. False when
+// the error is another one.
+bool waited_for(int fd, short event) {
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  struct pollfd p = {fd, event, 0};
+  while (::poll(&p, 1, -1) < 0)
+    if (errno != EINTR) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -27,7 +45,7 @@ bool device::write_all(Stream s, const char* data, size_t length) {
   while (length > 0) {
     ssize_t n = ::write(fd, data, length);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || waited_for(fd, POLLOUT)) continue;
       return false;
     }
     data += n;
@@ -47,7 +65,7 @@ int read_char() {
     unsigned char c;
     ssize_t n = ::read(0, &c, 1);
     if (n == 1) return c;
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || waited_for(0, POLLIN))) continue;
     return end_of_input;
   }
 }
@@ -58,10 +76,21 @@ void discard_typed_keys() {}
 
 namespace {
 
-// The signals that would end the program from outside; each one the user
-// has not chosen to ignore (nohup's SIGHUP), nor blocked before we ran, is
-// held during an install.
-constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals whose default action does not end the program: a stop, a
+// continue, or nothing. Every other one (SIGINT, SIGTERM, SIGUSR1, SIGALRM,
+// SIGXCPU, SIGIO, SIGPWR, the real-time signals ...) would end it from
+// outside; each one the user has not chosen to ignore (nohup's SIGHUP),
+// nor blocked before we ran, is held during an install. SIGKILL and
+// SIGSTOP cannot be held.
+constexpr int harmless[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU};
+
+bool ends_the_program(int s) {
+  if (s == SIGKILL || s == SIGSTOP) return false;
+  for (const int h : harmless)
+    if (s == h) return false;
+  return true;
+}
+
 sigset_t held;
 sigset_t mask_before;
 bool holding = false;
@@ -72,7 +101,8 @@ void hold_interrupts() {
   sigset_t blocked_now;
   if (::sigprocmask(SIG_BLOCK, nullptr, &blocked_now) != 0) return;
   sigemptyset(&held);
-  for (const int s : interrupts) {
+  for (int s = 1; s <= SIGRTMAX; ++s) {
+    if (!ends_the_program(s)) continue;
     struct sigaction action;
     if (::sigaction(s, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
     if (sigismember(&blocked_now, s) == 1) continue;

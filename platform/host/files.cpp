@@ -80,9 +80,11 @@ File open(const char* path, OpenMode mode) {
   File f = 0;
   while (f < max_open && files[f].fd >= 0) ++f;
   if (f == max_open) return no_file;
-  // O_NONBLOCK so that a FIFO under a template's name cannot hang us;
-  // anything but a regular file is refused. A file to be written must be
-  // the entry itself, never what a symbolic link put in its place points at.
+  // O_NONBLOCK so that a FIFO under a template's name cannot hang us. A
+  // FIFO, socket or device is closed again unread, as a device (it may
+  // have taken a file's place since the search looked at it); a folder is
+  // no file. A file to be written must be the entry itself, never what a
+  // symbolic link put in its place points at.
   const int access = mode == OpenMode::read_write ? O_RDWR | O_NOFOLLOW
                      : mode == OpenMode::attributes ? O_RDONLY | O_NOFOLLOW
                                                     : O_RDONLY;
@@ -90,9 +92,10 @@ File open(const char* path, OpenMode mode) {
   int fd = open_native(path, access | O_NONBLOCK | O_CLOEXEC, moved);
   if (fd < 0) return no_file;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool known = ::fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return no_file;
+    return known && !S_ISDIR(st.st_mode) ? file_is_device : no_file;
   }
   if (mode == OpenMode::read_write) {
     const int held = hold_for_update(fd);

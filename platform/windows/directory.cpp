@@ -6,8 +6,8 @@
 // matches a generated short name, which would find "x.exee" for "*.exe".
 // A reparse point (a symbolic link, a junction) is delivered marked, for
 // the walk to skip it aloud, and so is a file whose name leads out of the
-// searched folder (a Linux symbolic link under wine shows no reparse
-// point). Every other name is delivered as it is, however odd: the walk
+// searched folder or to another name in it (a Linux symbolic link under
+// wine shows no reparse point). Every other name is delivered as it is, however odd: the walk
 // says why it passes over a name that a path cannot hold.
 #include <windows.h>
 
@@ -81,9 +81,11 @@ bool opens_as_itself(const char* name) {
   return !windows::names_device(name);
 }
 
-// Whether the file under the entry's name lies in the searched folder. A
+// Whether the entry's name leads elsewhere: to a file out of the searched
+// folder, or to another name of the folder (which would offer one file
+// twice). own_name: the name is the entry's own, not its short name. A
 // file that cannot be opened here is left for the analysis to report.
-bool leads_out(const Search& record) {
+bool leads_out(const Search& record, bool own_name) {
   char path[sizeof record.folder + sizeof record.name];
   size_t n = 0;
   for (const char* c = record.folder; *c != '\0'; ++c) path[n++] = *c;
@@ -93,7 +95,9 @@ bool leads_out(const Search& record) {
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  const bool out = GetFileType(h) == FILE_TYPE_DISK && !windows::lies_in_folder(path, h);
+  const bool out = GetFileType(h) == FILE_TYPE_DISK &&
+                   (!windows::lies_in_folder(path, h) ||
+                    (own_name && !windows::final_name_is(record.name, h)));
   CloseHandle(h);
   return out;
 }
@@ -113,7 +117,8 @@ bool take(const WIN32_FIND_DATAA& d, Search& record) {
   if (!copy(record.name, sizeof record.name, name)) return false;
   record.kind = (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::reparse_point
                                                                          : EntryKind::plain_file;
-  if (record.kind == EntryKind::plain_file && opens_as_itself(record.name) && leads_out(record))
+  if (record.kind == EntryKind::plain_file && opens_as_itself(record.name) &&
+      leads_out(record, name == d.cFileName))
     record.kind = EntryKind::reparse_point;
   return true;
 }

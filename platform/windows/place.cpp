@@ -122,4 +122,17 @@ bool lies_in_folder(const char* path, HANDLE h) {
                               static_cast<int>(f), TRUE) == CSTR_EQUAL;
 }
 
+bool final_name_is(const char* name, HANDLE h) {
+  const DWORD capacity = sizeof file_path / sizeof(wchar_t);
+  const DWORD n = GetFinalPathNameByHandleW(h, file_path, capacity,
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n == 0 || n >= capacity) return false;
+  DWORD last = n;
+  while (last > 0 && file_path[last - 1] != L'\\') --last;
+  wchar_t wide[MAX_PATH];
+  const int w = MultiByteToWideChar(CP_ACP, 0, name, -1, wide, MAX_PATH);
+  return w > 1 && CompareStringOrdinal(file_path + last, static_cast<int>(n - last), wide, w - 1,
+                                       TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace platform::windows

@@ -24,4 +24,9 @@ void hold_folder(const char* pattern);
 // under it.
 bool lies_in_folder(const char* path, HANDLE h);
 
+// True when the file that h has open bears name itself, not another name
+// of the same file (a Linux symbolic link under wine leading to a file of
+// the same folder, which shows no reparse point).
+bool final_name_is(const char* name, HANDLE h);
+
 }  // namespace platform::windows

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the end-to-end scenario table against the DOS programs inside DOSBox.
 
-usage: run_dosbox.py DOS_DIR [--dosbox PATH] [--keep DIR] [NAME...]
+usage: run_dosbox.py DOS_DIR [--dosbox PATH] [--disk mount|hdd|floppy] [--keep DIR] [NAME...]
 
 DOS_DIR holds MERVOX2.COM (and MERVOXS.COM, MERVOX.COM on the simulated
 adapter, when built) and RUN.COM. Every
@@ -29,8 +29,22 @@ from file."). Nor can a second image: the FAT drives share one cached FAT
 sector, so two floppies in one start read each other's cluster chains.
 DOSBox drops the result of every sector write, so DOS reports a refused
 write as done; only reading the bytes back shows they are not on the disk.
+
+With --disk hdd or --disk floppy the same table runs with every game
+folder on a disk image, where many users keep their game: a 64 MB FAT16
+hard disk (drive D:) or 1.44 MB floppies (drive A:), made with mtools.
+DOSBox's FAT driver is not its host-folder driver: it keeps one sector per
+handle and a FAT sector shared by every image, so each image gets a DOSBox
+start of its own (run side by side), and scenarios that do not fit on one
+floppy spread over several. The folders are written in the order DOSBox
+lists a host folder (directories, then files, each sorted by name), so
+the expected texts are the host mount's; rows with FAT attributes of their
+own are written in their own order. Attributes are compared too: DOSBox
+changes none on an image (its set-attributes call answers success and does
+nothing), so they must read back as they were.
 """
 import argparse
+import concurrent.futures
 import os
 import pwd
 import shutil
@@ -106,32 +120,141 @@ class Job:
         self.refused = scenario.fat_writes_refused
 
 
-def build_image(image, jobs, staging):
-    """A 1.44 MB FAT floppy holding the game folders of the FAT jobs, in
-    their listed order, with their attributes set by mattrib."""
-    subprocess.run(["mformat", "-C", "-f", "1440", "-i", image, "::"], check=True,
-                   capture_output=True)
+class Disk:
+    """A kind of disk image: the drive it is mounted as, how much of it the
+    game folders may take, and the commands that make and mount it."""
+
+    def __init__(self, name, letter, budget, shown):
+        self.name, self.letter, self.budget, self.shown = name, letter, budget, shown
+
+    def make(self, image):
+        if self.name == "floppy":
+            run_tool(["mformat", "-C", "-f", "1440", "-i", image, "::"])
+        else:
+            with open(image, "wb") as f:
+                f.truncate(512 * HDD_SECTORS * HDD_HEADS * HDD_CYLINDERS)
+            run_tool(["mformat", "-i", image, "-t", str(HDD_CYLINDERS), "-h", str(HDD_HEADS),
+                      "-s", str(HDD_SECTORS), "-H", "0", "::"])
+
+    def mount(self, image):
+        if self.name == "floppy":
+            return "imgmount a %s -t floppy" % image
+        return "imgmount d %s -t hdd -fs fat -size 512,%d,%d,%d" % (
+            image, HDD_SECTORS, HDD_HEADS, HDD_CYLINDERS)
+
+
+HDD_SECTORS, HDD_HEADS, HDD_CYLINDERS = 63, 16, 130   # 64 MB, FAT16
+DISKS = {"mount": None,
+         "hdd": Disk("hdd", "D", 60 << 20, "the 64 MB hard disk image"),
+         "floppy": Disk("floppy", "A", 1380000, "a 1.44 MB floppy")}
+# The floppy of a host-mount run, for the rows with FAT attributes.
+MOUNT_FLOPPY = DISKS["floppy"]
+
+
+def run_tool(command):
+    subprocess.run(command, check=True, capture_output=True)
+
+
+def fat_path(tag, rel):
+    """An image path of a game folder's file, in the upper case DOS gives it."""
+    return "::/" + tag + "/" + rel.upper()
+
+
+def listed_order(folder):
+    """The entries of a host folder in the order DOSBox lists it from a
+    host mount: directories first, then files, each sorted by DOS name."""
+    entries = sorted(os.listdir(folder), key=lambda n: n.upper())
+    dirs = [n for n in entries if os.path.isdir(os.path.join(folder, n))]
+    return dirs + [n for n in entries if n not in dirs]
+
+
+def copy_as_listed(image, tag, folder, rel=""):
+    """The staged folder's tree onto the image, each folder's entries in
+    listed_order, so that DOS finds them on the image in the order it
+    finds them on a host mount."""
+    for name in listed_order(os.path.join(folder, rel)):
+        sub = rel + "/" + name if rel else name
+        if os.path.isdir(os.path.join(folder, sub)):
+            run_tool(["mmd", "-i", image, fat_path(tag, sub)])
+            copy_as_listed(image, tag, folder, sub)
+        else:
+            run_tool(["mcopy", "-m", "-i", image, os.path.join(folder, sub), fat_path(tag, sub)])
+
+
+def copy_in_scenario_order(image, tag, folder, scenario):
+    """A row with FAT attributes of its own: directories first, then files
+    in the scenario's order (on FAT the directory search returns entries
+    in the order they were made), then its attributes."""
+    made = set()
+    for rel in list(scenario.files) + scenario.fat_directories:
+        parts = rel.split("/")
+        depth_end = len(parts) if rel not in scenario.files else len(parts) - 1
+        for depth in range(1, depth_end + 1):
+            sub = "/".join(parts[:depth])
+            if sub not in made:
+                made.add(sub)
+                run_tool(["mmd", "-i", image, "::/" + tag + "/" + sub])
+    for rel in scenario.files:
+        run_tool(["mcopy", "-m", "-i", image, os.path.join(folder, rel), "::/" + tag + "/" + rel])
+    for rel, flags in scenario.fat_attributes.items():
+        run_tool(["mattrib", "-i", image] + flags.split() + ["::/" + tag + "/" + rel])
+
+
+def has_fat_layout(scenario):
+    return bool(scenario.fat_writes_refused or scenario.fat_attributes or
+                scenario.fat_directories or scenario.fat_order)
+
+
+def build_image(image, disk, jobs, staging):
+    """The image holding the game folders of the jobs, in their listed
+    order."""
+    disk.make(image)
     for job in jobs:
-        subprocess.run(["mmd", "-i", image, "::/" + job.tag], check=True, capture_output=True)
+        run_tool(["mmd", "-i", image, "::/" + job.tag])
         folder = os.path.join(staging, job.tag)
-        # Directories first, then files in the scenario's order: on FAT the
-        # directory search returns entries in the order they were made.
-        made = set()
-        for rel in list(job.scenario.files) + job.scenario.fat_directories:
-            parts = rel.split("/")
-            depth_end = len(parts) if rel not in job.scenario.files else len(parts) - 1
-            for depth in range(1, depth_end + 1):
-                sub = "/".join(parts[:depth])
-                if sub not in made:
-                    made.add(sub)
-                    subprocess.run(["mmd", "-i", image, "::/" + job.tag + "/" + sub], check=True,
-                                   capture_output=True)
-        for rel in job.scenario.files:
-            subprocess.run(["mcopy", "-i", image, os.path.join(folder, rel),
-                            "::/" + job.tag + "/" + rel], check=True, capture_output=True)
-        for rel, flags in job.scenario.fat_attributes.items():
-            subprocess.run(["mattrib", "-i", image] + flags.split() + ["::/" + job.tag + "/" + rel],
-                           check=True, capture_output=True)
+        if has_fat_layout(job.scenario):
+            copy_in_scenario_order(image, job.tag, folder, job.scenario)
+        else:
+            copy_as_listed(image, job.tag, folder)
+
+
+def image_attributes(image, tag):
+    """Every entry's attribute letters on the image (path -> letters)."""
+    listing = subprocess.run(["mattrib", "-/", "-i", image, "::/" + tag], check=True,
+                             capture_output=True, text=True, errors="replace").stdout
+    attributes = {}
+    for line in listing.splitlines():
+        letters, _, path = line.partition("::/")
+        attributes[path.upper()] = "".join(letters.split())
+    return attributes
+
+
+def attribute_problems(before, after):
+    """DOSBox changes no attribute on an image: each reads back as it was."""
+    return "".join(harness.show(path + " attributes", after.get(path), before.get(path))
+                   for path in sorted(set(before) | set(after))
+                   if before.get(path) != after.get(path))
+
+
+def image_fit(folder, disk):
+    """(why the staged game folder cannot go on the image or None, the
+    room it takes there)."""
+    size, seen = 0, set()
+    for directory, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            full = os.path.join(directory, name)
+            st = os.lstat(full)
+            if not (stat.S_ISREG(st.st_mode) or stat.S_ISDIR(st.st_mode)):
+                return "holds an entry a FAT disk cannot (a link, a FIFO, a device)", 0
+            if dos_name(name) is None:
+                return "holds a name that FAT keeps only as a long one: %r" % name, 0
+            if full.upper() in seen:
+                return "holds names that differ only in case", 0
+            seen.add(full.upper())
+            size += -(-st.st_size // 4096) * 4096 if stat.S_ISREG(st.st_mode) else 4096
+    if size > disk.budget:
+        return "too big for %s (%d KB)" % (disk.shown, size // 1024), 0
+    return None, size
 
 
 def cluster_offset(image, tag):
@@ -186,8 +309,10 @@ def compare_files(scenario, before, after, case_blind):
 
 def hand_to_nobody(work):
     """Makes the work tree nobody's, modes untouched, so DOSBox can run as
-    nobody and still write its results."""
+    nobody and still write its results (and reach it through the run's
+    folder)."""
     nobody = pwd.getpwnam("nobody")
+    os.chmod(os.path.dirname(work), 0o755)
     os.chmod(work, 0o755)
     for directory, dirs, files in os.walk(work):
         os.chown(directory, nobody.pw_uid, nobody.pw_gid)
@@ -234,6 +359,8 @@ def parse_args():
     parser = argparse.ArgumentParser()
     parser.add_argument("dos_dir")
     parser.add_argument("--dosbox", default="dosbox")
+    parser.add_argument("--disk", choices=sorted(DISKS), default="mount",
+                        help="where the game folders lie: a host folder (drive C:) or an image")
     parser.add_argument("--keep", help="work in this directory and leave it for inspection")
     parser.add_argument("names", nargs="*")
     return parser.parse_intermixed_args()
@@ -248,31 +375,32 @@ def missing_tools(args, dos_dir):
     return None
 
 
-def dos_table(names):
-    """The end-to-end table as DOS scenarios, then DOS's own."""
-    rows = [on_platform(DosScenario, s, DOS) for s in harness.e2e_scenarios()] + DOS_SCENARIOS
+def dos_table(names, disk):
+    """The end-to-end table as DOS scenarios, then DOS's own (on an image,
+    those of DOS's own that are made for images too)."""
+    rows = [on_platform(DosScenario, s, DOS) for s in harness.e2e_scenarios()]
+    rows += [s for s in DOS_SCENARIOS if disk is None or s.on_images]
     return harness.selected(rows, names)
 
 
 class Work:
-    """The folders of one DOSBox start: drive C:, its results folder R,
-    the staging of the FAT folders and the floppy image."""
+    """The folders of one DOSBox start: drive C:, its results folder R and
+    the image; the staging of the image's folders is shared by every
+    start of a run."""
 
-    def __init__(self, keep):
-        self.folder = harness.WorkFolder(keep)
-        self.root = self.folder.path
-        self.drive_c = os.path.join(self.root, "c")
+    def __init__(self, root, staging):
+        self.root = root
+        self.drive_c = os.path.join(root, "c")
         self.results = os.path.join(self.drive_c, "R")
-        self.staging = os.path.join(self.root, "fat")
-        self.image = os.path.join(self.root, "FD.IMG")
+        self.staging = staging
+        self.image = os.path.join(root, "DISK.IMG")
         os.makedirs(self.results)
-        os.makedirs(self.staging)
 
     def result(self, job, kind):
         return read(os.path.join(self.results, job.tag + "." + kind))
 
 
-def skip_why(scenario, dos_dir, refusal, as_nobody):
+def skip_why(scenario, dos_dir, refusal, as_nobody, disk):
     """Why the scenario does not run in this DOSBox start, or None."""
     why = scenario.platforms.why_not(DOS)
     if why:
@@ -280,6 +408,10 @@ def skip_why(scenario, dos_dir, refusal, as_nobody):
     com = PROGRAMS[scenario.program]
     if not os.path.exists(os.path.join(dos_dir, BUILT_AS.get(com, com))):
         return "%s was not built" % BUILT_AS.get(com, com)
+    if disk is not None and scenario.unwritable:
+        return "DOSBox opens a read-only file on an image for writing"
+    if disk is not None and scenario.fat_writes_refused:
+        return "the refused writes are the host-mount run's floppy"
     if scenario.unwritable and os.geteuid() == 0 and not as_nobody:
         return "as root without runuser every file is writable"
     if scenario.fat_writes_refused and refusal is None:
@@ -287,17 +419,21 @@ def skip_why(scenario, dos_dir, refusal, as_nobody):
     return None
 
 
-def plan_jobs(scenarios, dos_dir, refusal, as_nobody, tally):
-    """A job on drive C: or on the floppy image A: for each scenario that
-    can run; the others are counted as skipped."""
+def plan_jobs(scenarios, dos_dir, refusal, as_nobody, tally, disk):
+    """A job on drive C:, on the host-mount run's floppy A: or on the
+    image for each scenario that can run; the others are counted as
+    skipped."""
     jobs = []
     for s in scenarios:
-        why = skip_why(s, dos_dir, refusal, as_nobody)
+        why = skip_why(s, dos_dir, refusal, as_nobody, disk)
         if why:
             tally.skip("%s %s" % (s.program, s.name), why)
             continue
-        on_fat = bool(s.fat_writes_refused or s.fat_attributes or s.fat_directories)
-        jobs.append(Job(s, "S%02d" % (len(jobs) + 1), "A" if on_fat else "C"))
+        if disk is not None:
+            drive = disk.letter
+        else:
+            drive = MOUNT_FLOPPY.letter if has_fat_layout(s) else "C"
+        jobs.append(Job(s, "S%02d" % (len(jobs) + 1), drive))
     return jobs
 
 
@@ -311,19 +447,24 @@ def copy_programs(jobs, dos_dir, drive_c):
         shutil.copy(os.path.join(dos_dir, BUILT_AS.get(com, com)), os.path.join(drive_c, com))
 
 
-def lay_out(job, work):
-    """The job's game folder (on C:, or staged for the image), its order
-    of delivery, its answers, and its lines of the batch file."""
+def stage(job, folder):
+    """Writes the job's game folder into folder (on C:, or for the image)
+    and notes the order in which DOS will deliver its executables."""
     s = job.scenario
-    root = os.path.join(work.drive_c if job.drive == "C" else work.staging, job.tag)
-    os.makedirs(root)
-    write_game(root, s)
+    os.makedirs(folder)
+    write_game(folder, s)
+    job.before = job.attributes = None  # from the image, once it is made
     if job.drive == "C":
-        job.before = harness.contents(harness.snapshot(root))
-        job.order, job.renames = flight_entries(root)
-    else:
-        job.before = None  # read from the image once it is made
+        job.before = harness.contents(harness.snapshot(folder))
+    if job.drive != "C" and has_fat_layout(s):
         job.order, job.renames = s.fat_order, {}
+    else:
+        job.order, job.renames = flight_entries(folder)
+
+
+def batch_lines(job, work):
+    """The job's answers, and its lines of the batch file."""
+    s = job.scenario
     with open(os.path.join(work.results, job.tag + ".IN"), "wb") as f:
         f.write(harness.expected_text(s.stdin, job.order))
     hook = ""
@@ -336,39 +477,40 @@ def lay_out(job, work):
 
 
 def write_batch(jobs, work):
-    """T.BAT: every job's folders and lines, then the end of the start."""
+    """T.BAT: every job's lines, then the end of the start."""
     lines = ["@echo off"]
     for job in jobs:
-        lines += lay_out(job, work)
+        lines += batch_lines(job, work)
     lines += ["C:", "exit"]
     with open(os.path.join(work.drive_c, "T.BAT"), "wb") as f:
         f.write("\r\n".join(lines).encode("ascii") + b"\r\n")
 
 
-def make_image(jobs, work):
-    """The floppy image of the FAT jobs and what they hold before the run.
-    Folders on a disk that takes no writes come last on the image, so that
-    their sectors follow everything the other folders use."""
-    fat_jobs = sorted((j for j in jobs if j.drive == "A"), key=lambda j: j.refused)
-    if fat_jobs:
-        build_image(work.image, fat_jobs, work.staging)
-        for job in fat_jobs:
+def make_image(jobs, work, disk):
+    """The image of the jobs that lie on it, and what they hold before the
+    run. Folders on a disk that takes no writes come last on the image, so
+    that their sectors follow everything the other folders use."""
+    image_jobs = sorted((j for j in jobs if j.drive != "C"), key=lambda j: j.refused)
+    if image_jobs:
+        build_image(work.image, disk, image_jobs, work.staging)
+        for job in image_jobs:
             job.before = image_snapshot(work.image, job.tag,
                                         os.path.join(work.root, "before", job.tag))
-    return fat_jobs
+            job.attributes = image_attributes(work.image, job.tag)
+    return image_jobs
 
 
-def dosbox_command(args, work, fat_jobs, refusal, as_nobody):
-    """The command of the one DOSBox start: drives mounted, T.BAT run, and
+def dosbox_command(args, work, disk, image_jobs, refusal, as_nobody):
+    """The command of one DOSBox start: drives mounted, T.BAT run, and
     the writes to the image refused from the first refused folder on."""
     command = [args.dosbox, "-conf", os.path.join(work.root, "dosbox.conf"), "-noconsole",
                "-c", "mount c " + work.drive_c]
-    if fat_jobs:
-        command += ["-c", "imgmount a " + work.image + " -t floppy"]
+    if image_jobs:
+        command += ["-c", disk.mount(work.image)]
     command += ["-c", "c:", "-c", "T.BAT"]
     conf(os.path.join(work.root, "dosbox.conf"))
     settings = ["SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + work.root]
-    refused_jobs = [j for j in fat_jobs if j.refused]
+    refused_jobs = [j for j in image_jobs if j.refused]
     if refused_jobs:
         settings += ["LD_PRELOAD=" + refusal, "REFUSE_WRITES_TO=" + work.image,
                      "REFUSE_WRITES_FROM=%d" % cluster_offset(work.image, refused_jobs[0].tag)]
@@ -411,7 +553,48 @@ def job_problems(job, work):
         after = harness.contents(harness.snapshot(os.path.join(work.drive_c, job.tag)))
     else:
         after = image_snapshot(work.image, job.tag, os.path.join(work.root, "after", job.tag))
-    return problems + compare_files(s, job.before, after, case_blind=job.drive == "A")
+        problems += attribute_problems(job.attributes, image_attributes(work.image, job.tag))
+    return problems + compare_files(s, job.before, after, case_blind=job.drive != "C")
+
+
+def batches(jobs, work_root, disk, tally):
+    """The jobs in DOSBox starts, each job staged: one start on a host
+    mount; on an image, as many images as the folders need."""
+    staging = os.path.join(work_root, "staging")
+    if disk is None:
+        work = Work(os.path.join(work_root, "start"), staging)
+        for job in jobs:
+            stage(job, os.path.join(work.drive_c if job.drive == "C" else staging, job.tag))
+        return [(work, jobs)]
+    starts, current, used = [], [], 0
+    for job in jobs:
+        folder = os.path.join(staging, job.tag)
+        stage(job, folder)
+        why, size = image_fit(folder, disk)
+        if why:
+            tally.skip("%s %s" % (job.scenario.program, job.scenario.name), why)
+            continue
+        if current and used + size > disk.budget:
+            starts.append(current)
+            current, used = [], 0
+        current.append(job)
+        used += size
+    if current:
+        starts.append(current)
+    return [(Work(os.path.join(work_root, "start%d" % i), staging), group)
+            for i, group in enumerate(starts, 1)]
+
+
+def run_start(args, dos_dir, work, jobs, disk, refusal, as_nobody):
+    """One DOSBox start: its programs, batch and image made, DOSBox run;
+    the jobs' problems (job -> text) and whether DOSBox finished."""
+    copy_programs(jobs, dos_dir, work.drive_c)
+    write_batch(jobs, work)
+    disk = disk or MOUNT_FLOPPY
+    image_jobs = make_image(jobs, work, disk)
+    finished = start_dosbox(dosbox_command(args, work, disk, image_jobs, refusal, as_nobody),
+                            work, TIMEOUT_BASE + TIMEOUT_EACH * len(jobs))
+    return {job: job_problems(job, work) for job in jobs}, finished
 
 
 def main():
@@ -421,32 +604,35 @@ def main():
     if why_not:
         print(why_not)
         return 1
-    scenarios = dos_table(args.names)
-    work = Work(args.keep)
+    disk = DISKS[args.disk]
+    scenarios = dos_table(args.names, disk)
+    folder = harness.WorkFolder(args.keep)
     refusal = None
-    if any(s.fat_writes_refused for s in scenarios):
-        refusal = build_refusal(work.root)
+    if disk is None and any(s.fat_writes_refused for s in scenarios):
+        refusal = build_refusal(folder.path)
     # A target that cannot be opened for writing exists only for a user
     # without root's override; DOSBox then runs as nobody.
     as_nobody = os.geteuid() == 0 and shutil.which("runuser") is not None
     tally = harness.Tally()
-    jobs = plan_jobs(scenarios, dos_dir, refusal, as_nobody, tally)
-    if not jobs:
+    jobs = plan_jobs(scenarios, dos_dir, refusal, as_nobody, tally, disk)
+    starts = batches(jobs, folder.path, disk, tally)
+    if not any(group for _, group in starts):
         print("no scenario to run")
         return 1
-    copy_programs(jobs, dos_dir, work.drive_c)
-    write_batch(jobs, work)
-    fat_jobs = make_image(jobs, work)
-    finished = start_dosbox(dosbox_command(args, work, fat_jobs, refusal, as_nobody), work,
-                            TIMEOUT_BASE + TIMEOUT_EACH * len(jobs))
-    for job in jobs:
-        s = job.scenario
-        tally.result("%s %s (%s on %s:)" % (s.program, s.name, job.tag, job.drive),
-                     job_problems(job, work))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        outcomes = list(pool.map(
+            lambda start: run_start(args, dos_dir, start[0], start[1], disk, refusal, as_nobody),
+            starts))
+    where = "on " + disk.shown if disk else ""
+    for (work, group), (problems, _) in zip(starts, outcomes):
+        for job in group:
+            s = job.scenario
+            tally.result("%s %s (%s on %s:%s)" % (s.program, s.name, job.tag, job.drive,
+                                                 " " + where if where else ""), problems[job])
     tally.summary()
     if tally.failed and not args.keep:
         print("(run with --keep DIR to look at the folders, T.BAT and dosbox.log)")
-    return tally.status(not finished)
+    return tally.status(not all(finished for _, finished in outcomes))
 
 
 if __name__ == "__main__":

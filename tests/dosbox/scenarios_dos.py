@@ -2,6 +2,7 @@
 writes, the 8.3 upper-case names DOS makes of host file names, and the
 program under HOOK.COM. FAT attributes and directory order are the shared
 rows of tests/e2e/scenarios_directory.py."""
+import hashlib
 import os
 import re
 import sys
@@ -12,7 +13,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "search"))
 
-from scenario import DOS, Platforms, Scenario, analysing, only, open_failure, place
+from scenario import (DOS, Platforms, Scenario, analysing, inserting, merge, only, open_failure,
+                      place)
 from scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, IGN, MASK, NEW, OLD, P,
                                game)
 import scenarios_mervox as mv
@@ -42,6 +44,9 @@ class DosScenario(Scenario):
     hook_rules: Optional[str] = None
     hook_log: List[str] = field(default_factory=list)
     hook_check: Optional[Callable[[List[str]], List[str]]] = None
+    # Also run with the game folder on a disk image (run_dosbox.py --disk);
+    # the end-to-end table always is.
+    on_images: bool = False
 
 
 def demo_run(path):
@@ -107,14 +112,15 @@ def platform_checks():
     out = contract_fixture.STDOUT + "".join(c + " ok\n" for c in checks) + "done\n"
     return DosScenario("platform", "ptest", contract_fixture.files("dos"), contract_fixture.STDIN,
                        out, contract_fixture.STDERR, 0, changed=contract_fixture.changed(),
-                       setup=lambda root: contract_fixture.setup(root, "dos"), run_alone=True)
+                       setup=lambda root: contract_fixture.setup(root, "dos"), run_alone=True,
+                       on_images=True)
 
 
 def search_reference():
     # SEARCHT.COM (tests/search/searcht.cpp): the search's shapes and edges
     # against the reference walk, on the DOS skip and the DOS files.
     return DosScenario("search", "searcht", dict(searcht.FILES), b"", "", "", 0,
-                       stdout_check=searcht.stdout_problems, run_alone=True)
+                       stdout_check=searcht.stdout_problems, run_alone=True, on_images=True)
 
 
 def device_name():
@@ -263,8 +269,91 @@ def hook_rows():
     ]
 
 
+def unopenable_names():
+    # Host names that no DOS name can hold, which DOSBox lists from a host
+    # mount all the same and then cannot open: each is passed over, and
+    # the walk goes on to DEMO.EXE between them. UTF-8 bytes are
+    # code-page letters to DOS and are shown as they are.
+    names = ["A;B.EXE", "A=B.EXE", "[Z].EXE", "\u00e4.exe"]
+    files = game(dict({n: DEMO for n in names}, **{"DEMO.EXE": DEMO}))
+    shown = ["A;B.EXE", "A=B.EXE", "[Z].EXE", "\u00e4".encode().decode("latin-1") + ".EXE"]
+    err = "".join("\nFile name DOS cannot open, skipped: flight\\%s\n" % n for n in shown)
+    return DosScenario("badnames", "mervox2", files, b"2\n4\n", DEMO_STDOUT, err, 0,
+                       changed={"flight/DEMO.EXE": DEMO_PATCHED})
+
+
+BIG_SIZE = 1 << 31
+BIG_AT = 1000
+
+
+def big_file(root):
+    os.makedirs(os.path.join(root, "flight"), exist_ok=True)
+    with open(os.path.join(root, "flight", "BIG.EXE"), "wb") as f:
+        f.truncate(BIG_SIZE)
+        f.seek(BIG_AT)
+        f.write(mv.relocated(mv.OLD, 8))
+
+
+def big_digest(block):
+    """The harness's digest of the 2 GiB file holding block at BIG_AT."""
+    digest = hashlib.sha256()
+    digest.update(bytes(BIG_AT) + block)
+    zeros, left = bytes(1 << 22), BIG_SIZE - BIG_AT - len(block)
+    while left:
+        digest.update(zeros[:min(left, len(zeros))])
+        left -= min(left, len(zeros))
+    return b"sha256:" + digest.hexdigest().encode()
+
+
+def two_gib_file():
+    # A file of 2 GiB, past the signed 32-bit positions: searched (as far
+    # as the 2 GiB - 1 of its offsets) and patched like any other, though
+    # its size reads back with the top bit set.
+    path = "flight\\BIG.EXE"
+    head = mv.relocated(mv.OLD, 8)
+    patched = mv.installed(bytes(BIG_AT) + head, BIG_AT, mv.PATCHED)[BIG_AT:]
+    out = (mv.BANNER + mv.CALIBRATION + analysing(path) + mv.found(0, path, BIG_AT)
+           + inserting(mv.NAMES[1], path) + mv.EVALUATION)
+    return DosScenario("bigfile", "mervox", mv.game({}), b"2\n", out, mv.SIMULATED_NOTE, 0,
+                       setup=big_file, changed={"flight/BIG.EXE": big_digest(patched)})
+
+
+def read_only_on_image():
+    # DOSBox's image drive ignores the read-only attribute: the file opens
+    # for writing and is patched, and its set-attributes call changes
+    # nothing, so the attribute is still set afterwards (run_dosbox.py
+    # checks that every attribute reads back as it was).
+    return DosScenario("rdonly", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT,
+                       "", 0, changed={"flight/DEMO.EXE": DEMO_PATCHED},
+                       fat_attributes={"flight/DEMO.EXE": "+r"}, fat_order=["DEMO.EXE"],
+                       on_images=True)
+
+
+EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples",
+                       "galmere")
+
+
+def the_demo():
+    # The demo game folder as a user gets it (its DEMO.EXE has 24,576
+    # bytes, 48 sectors), patched as README's demo run does.
+    files = {}
+    for directory, _, names in os.walk(EXAMPLE):
+        for name in names:
+            full = os.path.join(directory, name)
+            with open(full, "rb") as f:
+                files[os.path.relpath(full, EXAMPLE)] = f.read()
+    exe = files["flight/DEMO.EXE"]
+    patched = place(exe, 5000, merge(exe[5000:5100], files["hs2.new"], files["hs2.rel"]))
+    return DosScenario("galdemo", "mervox2", files, b"2\n4\n", DEMO_STDOUT, "", 0,
+                       changed={"flight/DEMO.EXE": patched}, on_images=True)
+
+
 SCENARIOS = [
     *hook_rows(),
+    unopenable_names(),
+    two_gib_file(),
+    read_only_on_image(),
+    the_demo(),
     device_name(),
     platform_checks(),
     search_reference(),

@@ -10,6 +10,12 @@
  *                               that would read byte OFFSET fails with EIO
  *   HOSTILE_IGNORE=SIGNAL       SIGNAL ignored from the start, as nohup
  *                               leaves SIGHUP
+ *   HOSTILE_FSIZE=BYTES         the file-size limit (ulimit -f) from the start
+ *   HOSTILE_FLOCK_FAIL=ERRNO    every flock fails with ERRNO (a number), as
+ *                               on a file system that keeps no locks
+ *   HOSTILE_STAT_SWAP=NAME:KIND after the first real fstatat of an entry
+ *                               named NAME, that entry becomes a FIFO (KIND
+ *                               "fifo") or a folder ("dir")
  *   HOSTILE_STAT_RELINK=NAME:TARGET
  *                               after the first real fstatat of an entry
  *                               named NAME (the directory search looking at
@@ -28,15 +34,24 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 static void *next(const char *name) { return dlsym(RTLD_NEXT, name); }
 
-__attribute__((constructor)) static void ignore_from_start(void) {
+__attribute__((constructor)) static void from_start(void) {
   const char *which = getenv("HOSTILE_IGNORE");
   if (which != NULL) signal(atoi(which), SIG_IGN);
+  const char *limit = getenv("HOSTILE_FSIZE");
+  if (limit != NULL) {
+    const struct rlimit size = {(rlim_t)atoll(limit), (rlim_t)atoll(limit)};
+    if (setrlimit(RLIMIT_FSIZE, &size) != 0) {
+      perror("hostile: setrlimit");
+      _exit(99);
+    }
+  }
 }
 
 static void raise_after(const char *call) {
@@ -139,6 +154,23 @@ int fchmod(int fd, mode_t mode) {
   return result;
 }
 
+/* HOSTILE_STAT_SWAP: the entry becomes a FIFO or a folder. */
+static void swap_after_stat(int directory, const char *path) {
+  static int done = 0;
+  const char *want = getenv("HOSTILE_STAT_SWAP");
+  const char *colon = want ? strchr(want, ':') : NULL;
+  if (done || colon == NULL || strlen(path) != (size_t)(colon - want) ||
+      strncmp(path, want, (size_t)(colon - want)) != 0)
+    return;
+  done = 1;
+  if (unlinkat(directory, path, 0) != 0 ||
+      (strcmp(colon + 1, "fifo") == 0 ? mkfifoat(directory, path, 0644)
+                                      : mkdirat(directory, path, 0755)) != 0) {
+    perror("hostile: swap");
+    _exit(99);
+  }
+}
+
 int fstatat(int directory, const char *path, struct stat *st, int flags) {
   static int done = 0;
   int (*real)(int, const char *, struct stat *, int) = next("fstatat");
@@ -154,6 +186,17 @@ int fstatat(int directory, const char *path, struct stat *st, int flags) {
       _exit(99);
     }
   }
+  if (result == 0) swap_after_stat(directory, path);
   errno = saved;
   return result;
+}
+
+int flock(int fd, int operation) {
+  const char *fail = getenv("HOSTILE_FLOCK_FAIL");
+  if (fail != NULL) {
+    errno = atoi(fail);
+    return -1;
+  }
+  int (*real)(int, int) = next("flock");
+  return real(fd, operation);
 }

@@ -9,6 +9,7 @@ output, standard error, exit status and every file afterwards are compared
 byte for byte.
 """
 import atexit
+import fcntl
 import os
 import shutil
 import signal
@@ -16,6 +17,9 @@ import stat
 import subprocess
 import sys
 import tempfile
+import termios
+import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -74,9 +78,68 @@ def environment(scenario):
 def default_signals():
     """A shell starts a background job with SIGINT and SIGQUIT ignored
     (ctest under one may be such a job): the program starts as it would
-    from a terminal, every signal it holds at its default."""
-    for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM):
-        signal.signal(number, signal.SIG_DFL)
+    from a terminal, every signal at its default and none blocked."""
+    for number in signal.valid_signals():
+        if number not in (signal.SIGKILL, signal.SIGSTOP):
+            try:
+                signal.signal(number, signal.SIG_DFL)
+            except (OSError, ValueError):
+                pass  # one the C library keeps for itself
+    signal.pthread_sigmask(signal.SIG_SETMASK, [])
+
+
+PIPE_SIZE = 4096
+
+
+def waiting(fd):
+    """Bytes in a pipe, not yet read."""
+    return int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"), "little")
+
+
+def execute_nonblocking(program, root, stdin, env):
+    """Standard input and output as non-blocking pipes: the output pipe
+    holds one page and is left to fill (or the program to end) before it is
+    read, the answers are sent once the menu has been read."""
+    in_read, in_write = os.pipe()
+    out_read, out_write = os.pipe()
+    fcntl.fcntl(out_write, fcntl.F_SETPIPE_SZ, PIPE_SIZE)
+    for fd in (in_read, out_write):
+        fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_NONBLOCK)
+    proc = subprocess.Popen([program], cwd=root, stdin=in_read, stdout=out_write,
+                            stderr=subprocess.PIPE, env=env, preexec_fn=default_signals)
+    os.close(in_read)
+    os.close(out_write)
+    err = []
+    reader = threading.Thread(target=lambda: err.append(proc.stderr.read()))
+    reader.start()
+    # Until the pipe is full, the program has ended, or it has written
+    # nothing more for a while (it waits for its answers).
+    seen, still_since = -1, time.monotonic()
+    while proc.poll() is None and seen < PIPE_SIZE and time.monotonic() - still_since < 1:
+        time.sleep(0.01)
+        now = waiting(out_read)
+        if now != seen:
+            seen, still_since = now, time.monotonic()
+    out = b""
+    answered = False
+    with os.fdopen(out_read, "rb", buffering=0) as pipe:
+        while True:
+            chunk = pipe.read(65536)
+            if not chunk:
+                break
+            out += chunk
+            if not answered and MENU_END in out:
+                answered = True
+                try:
+                    os.write(in_write, stdin)
+                except BrokenPipeError:
+                    pass  # it took the empty pipe for the end of its input
+                os.close(in_write)
+    if not answered:
+        os.close(in_write)
+    proc.wait(timeout=60)
+    reader.join()
+    return subprocess.CompletedProcess(proc.args, proc.returncode, out, err[0])
 
 
 def execute(program, root, stdin, user, scenario):
@@ -84,6 +147,8 @@ def execute(program, root, stdin, user, scenario):
     until the first menu has been shown and on_menu has done its part; with
     close_stdout, the reader of standard output goes away then too."""
     env = environment(scenario)
+    if scenario.nonblocking:
+        return execute_nonblocking(program, root, stdin, env)
     if scenario.stdout_to:
         with open(scenario.stdout_to, "wb") as out:
             proc = subprocess.run([program], cwd=root, input=stdin, stdout=out,

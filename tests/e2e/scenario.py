@@ -88,6 +88,11 @@ class Scenario:
     preload: Dict[str, str] = field(default_factory=dict)
     close_stdout: bool = False     # the reader of standard output goes away after the menu
     stdout_to: Optional[str] = None  # standard output goes to this file ("/dev/full")
+    # Standard input and output are pipes the caller left non-blocking
+    # (O_NONBLOCK), as an event loop does: the answers come only once the
+    # menu has been read, and the reader of a small standard output pipe
+    # lets it fill before it reads.
+    nonblocking: bool = False
     # Set: checks standard output (as the platform shows it) instead of
     # comparing it with stdout, for a test program whose output holds
     # what only it knows (SEARCHT's marks); returns the problems as text.
@@ -120,7 +125,7 @@ def fault_cannot_show(s: "Scenario") -> Optional[str]:
         return "the world acts while the program runs"
     # preload, close_stdout and stdout_to act on the host's own system
     # calls and streams, which the fault platform's scripted files never reach.
-    if s.preload or s.close_stdout or s.stdout_to:
+    if s.preload or s.close_stdout or s.stdout_to or s.nonblocking:
         return "acts on the host's own system calls and streams"
     return None
 

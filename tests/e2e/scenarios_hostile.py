@@ -3,6 +3,7 @@ names and links that lead elsewhere, a target that changes or is held
 while the menu waits, a file longer than the search reaches, a filesystem
 that refuses the write. Nothing outside the reported block may change, and
 the texts must say what really happened."""
+import errno
 import fcntl
 import os
 import signal
@@ -231,6 +232,15 @@ LINKS = [
              changed={"flight/DEMO.EXE": None}, modes={"outside/V.EXE": 0o444},
              preload={"HOSTILE_STAT_RELINK": "DEMO.EXE:../outside/V.EXE"},
              platforms=LINUX),
+    # A FIFO put in the target's place between the search's look at it and
+    # the analysis is passed over as a device; a folder is no file, and
+    # its open for the analysis fails as for a file that went.
+    Scenario("fifoswap", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", BANNER,
+             "\nDevice, skipped: " + P + "\n", 0, changed={"flight/DEMO.EXE": None},
+             preload={"HOSTILE_STAT_SWAP": "DEMO.EXE:fifo"}, platforms=LINUX),
+    Scenario("dirswap", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", BANNER,
+             open_failure(P), 2, changed={"flight/DEMO.EXE": None},
+             preload={"HOSTILE_STAT_SWAP": "DEMO.EXE:dir"}, platforms=LINUX),
     # A link to the very file analysed: identity cannot tell it, the
     # attribute open's refusal to follow it must.
     Scenario("linkself", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU, ATTRIBUTE, 2,
@@ -259,6 +269,13 @@ HOLDERS = [
                          ("inposix", posix_lock_target)]
 ]
 
+# A lock that cannot be asked for (ENOLCK: a file system that keeps none)
+# is no hold: the update open fails, and the attribute goes back.
+HOLDERS.append(
+    Scenario("nolock", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU,
+             open_failure(P, True), 2, modes={"flight/DEMO.EXE": 0o444},
+             preload={"HOSTILE_FLOCK_FAIL": str(errno.ENOLCK)}, platforms=LINUX))
+
 # ---- signals and lost streams during the install ---------------------------
 
 # Each signal raised from inside the install's write or commit: the install
@@ -270,7 +287,33 @@ SIGNALS = [
     for name, call, number in [("sigterm", "fsync", signal.SIGTERM),
                                ("sigint", "pwrite", signal.SIGINT),
                                ("sighup", "fsync", signal.SIGHUP),
-                               ("sigquit", "pwrite", signal.SIGQUIT)]
+                               ("sigquit", "pwrite", signal.SIGQUIT),
+                               # Every other signal whose default ends a
+                               # process: a job-control shell's, a timer's,
+                               # a CPU limit's, an event loop's.
+                               ("sigusr1", "fsync", signal.SIGUSR1),
+                               ("sigusr2", "pwrite", signal.SIGUSR2),
+                               ("sigalrm", "fsync", signal.SIGALRM),
+                               ("sigvtalr", "fsync", signal.SIGVTALRM),
+                               ("sigprof", "pwrite", signal.SIGPROF),
+                               ("sigxcpu", "fsync", signal.SIGXCPU),
+                               ("sigio", "fsync", signal.SIGIO),
+                               ("sigpwr", "fsync", signal.SIGPWR),
+                               ("sigstkfl", "pwrite", signal.SIGSTKFLT),
+                               ("sigtrap", "fsync", signal.SIGTRAP),
+                               ("sigrtmin", "fsync", signal.SIGRTMIN),
+                               ("sigrtmax", "pwrite", signal.SIGRTMAX)]
+]
+
+# A file-size limit (ulimit -f) below the block, or inside it: the write
+# fails instead of killing the program, and the old block is put back.
+SIGNALS += [
+    Scenario(name, "mervox2", game({"DEMO.EXE": DEMO}), b"2\n",
+             UP_TO_MENU + INSTALLED.replace("Patch succeeded\n", ""),
+             "Patch failed: unable to write " + P + "; the routine is as it was\n", 2,
+             modes={"flight/DEMO.EXE": 0o444}, preload={"HOSTILE_FSIZE": str(limit)},
+             platforms=LINUX)
+    for name, limit in [("fsize", 4096), ("fsizein", 5040)]
 ]
 
 # A signal the user has the program ignore (nohup) is no interrupt: the
@@ -281,6 +324,18 @@ SIGNALS.append(
              preload={"HOSTILE_IGNORE": str(int(signal.SIGHUP)),
                       "HOSTILE_RAISE": "fsync:%d" % signal.SIGHUP},
              platforms=LINUX))
+
+# Executables without a routine, whose lines fill a pipe of one page many
+# times over.
+MANY = {"F%03d.EXE" % k: filler(200, 1000 + k) for k in range(300)}
+
+
+def many_lines(line):
+    def lines(order):
+        return (BANNER if line is analysing else "") + "".join(
+            line("flight\\" + name) for name in order)
+    return lines
+
 
 STREAMS = [
     # The reader of standard output gone once the menu is shown: the
@@ -293,6 +348,12 @@ STREAMS = [
              close_stdout=True, platforms=LINUX),
     Scenario("devfull", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", "", LOST, 2,
              stdout_to="/dev/full", platforms=LINUX),
+    # Pipes left non-blocking by the caller: a read with no answer yet is no
+    # end of the input, a full pipe is no lost output.
+    Scenario("nbin", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT, "", 0,
+             changed={"flight/DEMO.EXE": DEMO_PATCHED}, nonblocking=True, platforms=LINUX),
+    Scenario("nbout", "mervox2", game(MANY), b"", many_lines(analysing), many_lines(not_found),
+             0, nonblocking=True, platforms=LINUX),
     # A read of the target that the disk refuses, on the host's own read path.
     Scenario("readerr", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n",
              BANNER + analysing(P), "\nUnable to read file " + P + "\n", 2,
@@ -306,6 +367,20 @@ ODD_NAMES = [
      "A\\nPatch succeeded\\nB.EXE"),
     ("\x1b[2J.EXE", "File name holds a control character", "\\x1b[2J.EXE"),
     ("C:D.EXE", "File name holds a colon", "C:D.EXE"),
+    # The ends of the control bytes' range.
+    ("A\x7fB.EXE", "File name holds a control character", "A\\x7fB.EXE"),
+    ("A\x1fB.EXE", "File name holds a control character", "A\\x1fB.EXE"),
+    # Terminals that take 8-bit controls start an escape sequence at 0x9B
+    # (raw) or at U+009B; U+202E shows the rest of the line reversed;
+    # bytes that are no UTF-8 show as the terminal likes. (Bytes that are no
+    # UTF-8 come as surrogate escapes.)
+    ("A\udc9b2J.EXE", "File name is not valid UTF-8", "A\\x9b2J.EXE"),
+    ("A\u009b2J.EXE", "File name holds a control character", "A\\xc2\\x9b2J.EXE"),
+    ("A\u202eEXE.TXT.EXE", "File name holds a control character",
+     "A\\xe2\\x80\\xaeEXE.TXT.EXE"),
+    ("A\u2066B.EXE", "File name holds a control character", "A\\xe2\\x81\\xa6B.EXE"),
+    ("A\udcff\u00e9.EXE", "File name is not valid UTF-8", "A\\xff\u00c3\u00a9.EXE"),
+    ("A\udce9.EXE", "File name is not valid UTF-8", "A\\xe9.EXE"),
 ]
 
 

@@ -1,5 +1,5 @@
-// The contract on its own: the host's and the fault platform's test
-// programs (tests/platform/run_contract.py runs them).
+// The contract on its own: the fault platform's test program
+// (tests/platform/run_contract.py runs it; the host's is host_main.cpp).
 #include "tests/platform/contract.h"
 
 int main() { platform::exit(contract::run() == 0 ? 0 : 1); }

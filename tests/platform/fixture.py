@@ -55,6 +55,8 @@ def setup(root, platform):
     os.makedirs(os.path.join(root, "DIR", "SUB.TXT"), exist_ok=True)
     if platform in BAD_LINK:
         os.symlink("/proc/self/mem", os.path.join(root, "BAD.BIN"))
+    if platform == "host":
+        os.symlink("DATA.BIN", os.path.join(root, "LINK.BIN"))
     os.utime(os.path.join(root, "REPL.BIN"), (946684800, 946684800))
 
 

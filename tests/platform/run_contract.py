@@ -36,7 +36,7 @@ def main():
             if got != data:
                 problems.append("%s: %d bytes, not as expected" % (rel, len(got)))
         left = sorted(n for n in os.listdir(root) if n.upper() not in
-                      {p.split("/")[0].upper() for p in expected} | {"BAD.BIN", "DIR"})
+                      {p.split("/")[0].upper() for p in expected} | {"BAD.BIN", "DIR", "LINK.BIN"})
         if left:
             problems.append("files left behind: %s" % left)
     for p in problems:

@@ -225,9 +225,9 @@ def platform_checks():
     # Device names are delivered like any other: the open refuses them.
     exes = [n for n in WPTEST_DEVICES + WPTEST_LOOKALIKES if n.lower().endswith(".exe")]
     out += "".join(n + "|" for n in sorted(exes, key=lambda n: (n.upper(), n))) + "\n"
-    # The link that leads out is delivered as a link; a name with
-    # backslashes as it is, for the walk to pass over.
-    out += "IN.TXT|OUT.TXT(not plain)|SAME.TXT|x\\..\\..\\DATA.TXT|\n"
+    # A link that leads out, or to another name of the folder, is delivered
+    # as a link; a name with backslashes as it is, for the walk to pass over.
+    out += "IN.TXT|OUT.TXT(not plain)|SAME.TXT(not plain)|x\\..\\..\\DATA.TXT|\n"
     out += "".join(c + " ok\n" for c in [
         "link out, read", "link out, attributes", "link out, update", "backslash name, update",
         "link in, update", "file in, attributes", "folder held"])
