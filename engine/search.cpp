@@ -133,6 +133,89 @@ template <Matcher matcher>
   }
 }
 
+// Readies the matcher for the templates. The pair filter's two positions
+// are the platform's to choose: it knows which bytes its loops take best.
+// With nothing significant there is nothing to pass over.
+template <Matcher matcher>
+[[gnu::always_inline]] inline platform::PairFilter ready_matcher(const TemplateSet& set,
+                                                                 int16_t count, uint16_t n,
+                                                                 Run run) {
+  platform::PairFilter filter{};
+  if (run.length == 0) return filter;
+  if constexpr (matcher == Matcher::pair_filter)
+    filter = platform::plan_pair_filter(set.templates, count, set.mask, n);
+  else
+    build_shift(set, count, run);
+  return filter;
+}
+
+// One stretch as read: its bytes in the buffer, the windows it makes and
+// its last start.
+struct Stretch {
+  uint16_t length;      // bytes in the buffer, the chunk carried over included
+  uint16_t windows;     // windows to examine
+  uint16_t last_start;  // the last start of a whole block
+  bool ended;           // the read came short: the file ends here
+};
+
+// Reads the next stretch behind the held chunk (none before the first):
+// every read brings whole chunks, piece bytes of them, and the first also
+// chunk 0. A short read ends the file: the window of the last whole chunk
+// is examined with what followed it. Fewer than N bytes in all make one
+// window whose first half is partly left from an earlier search.
+[[gnu::always_inline]] inline Stretch read_stretch(platform::File target, uint16_t held,
+                                                   uint16_t piece, uint16_t n, int32_t& pos,
+                                                   bool& cut) {
+  const uint16_t wanted = held == 0 ? static_cast<uint16_t>(piece + n) : piece;
+  const uint16_t got = read_bounded(target, stretch + held, wanted, pos, cut);
+  const uint16_t length = static_cast<uint16_t>(held + got);
+  const bool ended = got < wanted;
+  uint16_t windows = 1;
+  uint16_t last_start = 0;
+  if (length >= n) {
+    windows = static_cast<uint16_t>(length / n - (ended ? 0 : 1));
+    last_start = static_cast<uint16_t>(length - n);
+  }
+  return {length, windows, last_start, ended};
+}
+
+// The progress marks on standard output: one before the first window
+// examined and one before every 100th after it.
+struct Progress {
+  uint16_t until_mark = 0;  // windows still to examine before the next mark
+
+  [[gnu::always_inline]] inline void examined(uint16_t windows) {
+    while (windows != 0) {
+      if (until_mark == 0) {
+        platform::write(platform::Stream::out, ".");
+        until_mark = 100;
+      }
+      const uint16_t step = windows < until_mark ? windows : until_mark;
+      until_mark = static_cast<uint16_t>(until_mark - step);
+      windows = static_cast<uint16_t>(windows - step);
+    }
+  }
+};
+
+// The windows examined in a stretch: up to the one with the find.
+[[gnu::always_inline]] inline uint16_t windows_examined(const Stretch& s, StretchFind found, uint16_t n) {
+  return found.index == -1 ? s.windows : static_cast<uint16_t>(window_of(found.at, n) + 1);
+}
+
+// The last chunk read is the first half of the next stretch's window: it
+// moves to the front of the buffer. How far the stretch moved in the file.
+[[gnu::always_inline]] inline uint16_t carry_over(const Stretch& s, uint16_t n) {
+  const uint16_t moved = static_cast<uint16_t>(s.length - n);
+  __builtin_memcpy(stretch, stretch + moved, n);
+  return moved;
+}
+
+// Why a search that came to the end of what it reads found nothing.
+[[gnu::always_inline]] inline Hit end_without_find(platform::File target, bool cut) {
+  if (platform::read_failed(target)) return no_hit_at(SearchEnd::read_failed);
+  return no_hit_at(cut ? SearchEnd::cut_at_limit : SearchEnd::end_of_file);
+}
+
 template <Matcher matcher>
 [[gnu::always_inline]] inline Hit search(const PatchProfile& profile, platform::File target,
                                          int32_t start_offset) {
@@ -140,63 +223,22 @@ template <Matcher matcher>
   const int16_t template_count = static_cast<int16_t>(profile.template_count);
   const TemplateSet& set = template_set();
   const Run run = longest_run(set.mask, n);
-  platform::PairFilter filter{};
-  if (run.length != 0) {
-    // The pair filter's two positions are the platform's to choose: it
-    // knows which bytes its loops take best.
-    if constexpr (matcher == Matcher::pair_filter)
-      filter = platform::plan_pair_filter(set.templates, template_count, set.mask, n);
-    else
-      build_shift(set, template_count, run);
-  }
-  // Every read brings whole chunks, at least read_piece bytes of them.
+  const platform::PairFilter filter = ready_matcher<matcher>(set, template_count, n, run);
   const uint16_t piece = static_cast<uint16_t>((read_piece + n - 1) / n * n);
+  if (!platform::seek(target, start_offset)) return no_hit_at(SearchEnd::read_failed);
   int32_t off = start_offset;  // the file offset of the stretch's first byte
   int32_t pos = off;
-  uint16_t until_mark = 0;  // windows still to examine before the next mark
-  if (!platform::seek(target, off)) return no_hit_at(SearchEnd::read_failed);
   bool cut = false;
+  Progress progress;
   uint16_t held = 0;  // the chunk carried over from the stretch before
   for (;;) {
-    // The first stretch begins with chunk 0, every later one with the last
-    // chunk of the one before.
-    const uint16_t wanted = held == 0 ? static_cast<uint16_t>(piece + n) : piece;
-    const uint16_t got = read_bounded(target, stretch + held, wanted, pos, cut);
-    const uint16_t length = static_cast<uint16_t>(held + got);
-    // A short read ends the file: the window of the last whole chunk is
-    // examined with what followed it. Fewer than N bytes in all make one
-    // window whose first half is partly left from an earlier search.
-    const bool ended = got < wanted;
-    uint16_t windows = 1;
-    uint16_t last_start = 0;
-    if (length >= n) {
-      windows = static_cast<uint16_t>(length / n - (ended ? 0 : 1));
-      last_start = static_cast<uint16_t>(length - n);
-    }
-    const StretchFind found = search_stretch<matcher>(set, template_count, n, last_start, run, filter);
-
-    // The marks of the windows examined: up to the one with the find.
-    uint16_t examined =
-        found.index == -1 ? windows : static_cast<uint16_t>(window_of(found.at, n) + 1);
-    while (examined != 0) {
-      if (until_mark == 0) {
-        platform::write(platform::Stream::out, ".");
-        until_mark = 100;
-      }
-      const uint16_t step = examined < until_mark ? examined : until_mark;
-      until_mark = static_cast<uint16_t>(until_mark - step);
-      examined = static_cast<uint16_t>(examined - step);
-    }
-
+    const Stretch s = read_stretch(target, held, piece, n, pos, cut);
+    const StretchFind found =
+        search_stretch<matcher>(set, template_count, n, s.last_start, run, filter);
+    progress.examined(windows_examined(s, found, n));
     if (found.index != -1) return {found.index, off + found.at, SearchEnd::found};
-    if (ended) {
-      if (platform::read_failed(target)) return no_hit_at(SearchEnd::read_failed);
-      return no_hit_at(cut ? SearchEnd::cut_at_limit : SearchEnd::end_of_file);
-    }
-    // The last chunk read is the first half of the next stretch's window.
-    const uint16_t moved = static_cast<uint16_t>(length - n);
-    __builtin_memcpy(stretch, stretch + moved, n);
-    off += moved;
+    if (s.ended) return end_without_find(target, cut);
+    off += carry_over(s, n);
     held = n;
   }
 }
