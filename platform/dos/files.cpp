@@ -54,14 +54,17 @@ constexpr uint32_t sector_multiple = 4096;
 // seek to, or a read up to, an end of file on a cluster boundary; a seek
 // elsewhere then reads the wrong bytes and drops the next write
 // (docs/dos-notes.md, "Files on a disk image"). A 1-byte read at a sector
-// boundary puts it right; on every other drive it changes nothing.
+// boundary puts it right; on every other drive it changes nothing. A
+// failure of that read is the disk's (a bad sector, a critical error
+// answered "fail") and fails the positioning like the seek's own.
 bool position_at(File f, uint32_t position) {
   uint32_t at;
   uint8_t scratch;
-  if (!dos_seek_to(f, seek_from_start, static_cast<int32_t>(position & ~(sector_multiple - 1)), at))
-    return false;
-  dos::call(dos::ax(dos::fn_read), static_cast<uint16_t>(f), 1, dos::offset_of(&scratch));
-  return dos_seek_to(f, seek_from_start, static_cast<int32_t>(position), at);
+  return dos_seek_to(f, seek_from_start,
+                     static_cast<int32_t>(position & ~(sector_multiple - 1)), at) &&
+         dos::call(dos::ax(dos::fn_read), static_cast<uint16_t>(f), 1,
+                   dos::offset_of(&scratch)) >= 0 &&
+         dos_seek_to(f, seek_from_start, static_cast<int32_t>(position), at);
 }
 
 // One read call (3Fh); a failure reads 0 bytes and marks the handle.

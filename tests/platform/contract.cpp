@@ -190,11 +190,63 @@ void writes() {
 }
 
 void refused_opens() {
-  check("open missing", platform::open("NOSUCH.BIN", OpenMode::read) == platform::no_file);
+  check("open missing", platform::open("NOSUCH.BIN", OpenMode::read) == platform.missing);
   check("open missing for update",
-        platform::open("NOSUCH.BIN", OpenMode::read_write) == platform::no_file);
+        platform::open("NOSUCH.BIN", OpenMode::read_write) == platform.missing);
   check("open folder", platform::open("DIR", OpenMode::read) == platform::no_file);
   check("attributes of missing", platform::open("NOSUCH.BIN", OpenMode::attributes) < 0);
+}
+
+// ---- a file that ends on a cluster boundary ------------------------------------
+
+// The identity's seek to the end, and a read that stops at the end, each
+// followed by a seek elsewhere: the reads after them get the bytes there,
+// and the writes after them reach the disk (DOSBox's FAT image driver
+// once lost its sector in both cases). A write while another handle of
+// the file is open, that handle closed after it, stays too. The bytes are
+// read back through another handle.
+bool writes_mark(File f, uint32_t offset, const char* mark) {
+  return platform::seek(f, static_cast<int32_t>(offset)) &&
+         platform::write_file(f, reinterpret_cast<const uint8_t*>(mark), 4);
+}
+
+bool reads_mark(File f, uint32_t offset, const char* mark) {
+  return platform::seek(f, static_cast<int32_t>(offset)) &&
+         platform::read(f, platform.buffer, 4) == 4 && same_bytes(platform.buffer, mark, 4);
+}
+
+void aligned_end() {
+  platform::FileIdentity id = {};
+  File f = platform::open("ALIGNED.BIN", OpenMode::read);
+  check("aligned: identify, then seek and read",
+        reads(f, 0, 150) && platform::identify(f, id) && reads(f, 150, 100) &&
+            platform::seek(f, 5000) && reads(f, 5000, 4) && platform::seek(f, 300) &&
+            reads(f, 300, 100));
+  bool ok = platform::seek(f, 0);
+  for (uint32_t at = 0; ok && at < aligned_size; at += 4096) ok = reads(f, at, 4096);
+  check("aligned: read to the end, then seek and read",
+        ok && platform::read(f, platform.buffer, 1) == 0 && platform::seek(f, 20000) &&
+            reads(f, 20000, 4) && reads(f, 20004, 100));
+  platform::close(f);
+
+  f = platform::open("ALIGNED.BIN", OpenMode::read_write);
+  check("aligned: identify, then write", platform::identify(f, id) && writes_mark(f, 5000, "EFGH"));
+  ok = platform::seek(f, 16384);
+  for (uint32_t at = 16384; ok && at < aligned_size; at += 4096) ok = reads(f, at, 4096);
+  check("aligned: read to the end, then write",
+        ok && platform::read(f, platform.buffer, 1) == 0 && writes_mark(f, 20000, "IJKL"));
+  const File other = platform::open("ALIGNED.BIN", OpenMode::attributes);
+  check("aligned: write while another handle is open",
+        writes_mark(f, 12000, "MNOP") && platform::commit(f) && platform::close(other));
+  check("aligned: the writes read back on their handle",
+        reads_mark(f, 5000, "EFGH") && reads_mark(f, 20000, "IJKL") && reads_mark(f, 12000, "MNOP"));
+  platform::close(f);
+  const File r = platform::open("ALIGNED.BIN", OpenMode::read);
+  check("aligned: the writes read back on another handle",
+        reads_mark(r, 20000, "IJKL") && reads_mark(r, 5000, "EFGH") && reads_mark(r, 12000, "MNOP") &&
+            platform::seek(r, aligned_size - 4) && reads(r, aligned_size - 4, 4) &&
+            platform::read(r, platform.buffer, 1) == 0);
+  platform::close(r);
 }
 
 // ---- read-failure marks -------------------------------------------------------
@@ -400,6 +452,7 @@ int run() {
   two_handles();
   seeks();
   writes();
+  aligned_end();
   refused_opens();
   read_failures();
   attributes();

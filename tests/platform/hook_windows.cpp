@@ -12,7 +12,8 @@ namespace {
 uint8_t buffer[65535];
 }
 
-const Platform platform = {buffer, sizeof buffer, 65536, "NUL", "HID.TXT", "SYS.TXT", true};
+const Platform platform = {buffer, sizeof buffer, 65536, "NUL", "HID.TXT", "SYS.TXT", true,
+                           platform::no_file};
 
 platform::File open_failing() { return platform::open("BAD.BIN", platform::OpenMode::read); }
 
