@@ -150,9 +150,9 @@ void BM_FindTemplate(benchmark::State& state) {
   const char* path = big_file();
   QuietStdout quiet;
   for (auto _ : state) {
-    platform::File f = platform::open(path, platform::OpenMode::read);
+    platform::File f = platform::open_file(path, platform::OpenMode::read);
     benchmark::DoNotOptimize(engine::find_template_with(p, f, 0, way.matcher));
-    platform::close(f);
+    platform::close_file(f);
   }
   platform::use_filter_path(platform::FilterPath::avx2) || platform::use_filter_path(platform::FilterPath::sse2);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file_size));
@@ -167,9 +167,10 @@ void BM_PlatformReadOnly(benchmark::State& state) {
   const char* path = big_file();
   static uint8_t block[engine::max_block_length];
   for (auto _ : state) {
-    platform::File f = platform::open(path, platform::OpenMode::read);
-    while (platform::read(f, block, p.block_length) == p.block_length) benchmark::ClobberMemory();
-    platform::close(f);
+    platform::File f = platform::open_file(path, platform::OpenMode::read);
+    while (platform::read_file(f, block, p.block_length) == p.block_length)
+      benchmark::ClobberMemory();
+    platform::close_file(f);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file_size));
   label(state);

@@ -1,6 +1,7 @@
 # Every program, defined once: the core sources it is made of. A platform's
 # build makes a program by adding one platform: the files of its folder
-# platform/NAME/ (every .cpp and .S there) and platform/console_text.cpp.
+# platform/NAME/ (every .cpp and .S there), platform/console_text.cpp and
+# platform/install_section.cpp.
 # Which programs a platform's build makes, and under which file names, is
 # said in that build:
 #
@@ -53,7 +54,8 @@ function(mervox_platform_sources name var)
   if(NOT sources)
     message(FATAL_ERROR "platform/${name}/ holds no sources")
   endif()
-  set(${var} ${MERVOX_ROOT}/platform/console_text.cpp ${sources} PARENT_SCOPE)
+  set(${var} ${MERVOX_ROOT}/platform/console_text.cpp ${MERVOX_ROOT}/platform/install_section.cpp
+      ${sources} PARENT_SCOPE)
 endfunction()
 
 # mervox_use_platform(TARGET NAME): the include path of a target built on

@@ -24,7 +24,7 @@ constinit uint8_t stretch[stretch_length] = {};
 [[gnu::always_inline]] inline uint16_t read_bounded(platform::File target, uint8_t* into,
                                                     uint16_t count, int32_t& pos, bool& cut) {
   const int32_t room = max_file_offset - pos;
-  uint16_t got = platform::read(target, into, count);
+  uint16_t got = platform::read_file(target, into, count);
   if (room < got) {
     got = static_cast<uint16_t>(room);
     cut = true;
@@ -225,7 +225,7 @@ template <Matcher matcher>
   const Run run = longest_run(set.mask, n);
   const platform::PairFilter filter = ready_matcher<matcher>(set, template_count, n, run);
   const uint16_t piece = static_cast<uint16_t>((read_piece + n - 1) / n * n);
-  if (!platform::seek(target, start_offset)) return no_hit_at(SearchEnd::read_failed);
+  if (!platform::seek_file(target, start_offset)) return no_hit_at(SearchEnd::read_failed);
   int32_t off = start_offset;  // the file offset of the stretch's first byte
   int32_t pos = off;
   bool cut = false;
@@ -278,7 +278,7 @@ bool confirm_match(const PatchProfile& profile, platform::File target, int16_t t
   const uint16_t n = profile.block_length;
   if (template_index < 0 || template_index >= static_cast<int16_t>(profile.template_count))
     return false;
-  if (hit_offset < 0 || !platform::seek(target, hit_offset)) return false;
+  if (hit_offset < 0 || !platform::seek_file(target, hit_offset)) return false;
   int32_t pos = hit_offset;
   bool cut = false;
   if (read_bounded(target, stretch, n, pos, cut) != n) return false;

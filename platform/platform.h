@@ -13,7 +13,10 @@
 //     the two trivially;
 //   - console_traits.h and the two functions of console_device.h: how its
 //     streams are written. The buffering of the console, the same
-//     everywhere, is console_text.cpp's.
+//     everywhere, is console_text.cpp's;
+//   - hold_interrupts and release_interrupts (install_section.h), its half
+//     of the install's critical section, whose other half, the same
+//     everywhere, is install_section.cpp.
 // The platforms: host (Linux), dos (real mode, g++ -m16), windows (Win32),
 // fault (the game folder in memory, failing on a script, for the tests).
 // The core includes nothing else that touches the system.
@@ -60,16 +63,6 @@ void discard_typed_keys();
 // Flushes both streams and ends the program.
 [[noreturn]] void exit(int status);
 
-// A write to standard output that fails means the user no longer sees the
-// dialogue: outside the install the program ends at once (a line on
-// standard error, status 2); inside it, what would have gone to standard
-// output goes to standard error until end_install ends the program.
-// The console's shared half (console_text.cpp) calls this when a write to
-// standard output fails, and sends standard output to standard error once
-// output_lost() is true.
-void standard_output_failed();
-bool output_lost();
-
 // ---- the install's critical section ----------------------------------------
 
 // From the attribute change to the outcome message an install cannot be
@@ -77,14 +70,12 @@ bool output_lost();
 // events (Windows) are held. end_install lets them go; when one came
 // meanwhile, or standard output was lost, it says so on standard error and
 // ends the program with status 2. An exit inside the section needs no
-// end_install.
+// end_install. A write to standard output that fails means the user no
+// longer sees the dialogue: outside the install the program ends at once
+// (a line on standard error, status 2); inside it, what would have gone
+// to standard output goes to standard error until end_install.
 void begin_install();
 void end_install();
-
-// Each platform's half of the section: hold and release its interrupts.
-// release_interrupts is true when one arrived while they were held.
-void hold_interrupts();
-bool release_interrupts();
 
 // ---- files ---------------------------------------------------------------
 
@@ -116,19 +107,19 @@ enum class OpenMode : uint8_t { read, read_write, attributes };
 // one copy of the tool writes it, another cannot open it for update and
 // gets file_in_use (an advisory lock on the host, a deny-write sharing
 // mode on DOS). no_file for every other failure.
-File open(const char* path, OpenMode mode);
+File open_file(const char* path, OpenMode mode);
 // Bytes delivered; fewer than count at the end of the file or when the
 // read failed. A failed read or seek marks the file until it is closed, so
 // that read_failed tells an error from the end of the file.
-uint16_t read(File f, void* buffer, uint16_t count);
+uint16_t read_file(File f, void* buffer, uint16_t count);
 bool read_failed(File f);
 // True when every byte was written.
 bool write_file(File f, const void* buffer, uint16_t count);
 // Absolute positioning from the start of the file.
-bool seek(File f, int32_t offset);
+bool seek_file(File f, int32_t offset);
 // Forces what was written onto the disk.
-bool commit(File f);
-bool close(File f);
+bool commit_file(File f);
+bool close_file(File f);
 
 // ---- file attributes -----------------------------------------------------
 

@@ -172,7 +172,7 @@ bool is_device(File f) {
 
 // Open (3Dh), asking for sharing where DOS knows of it; a device is
 // closed again.
-File open(const char* path, OpenMode mode) {
+File open_file(const char* path, OpenMode mode) {
   uint8_t access = mode == OpenMode::read_write ? open_update : open_read;
   for (;;) {
     const int32_t got = dos::call(dos::ax(dos::fn_open, access), 0, 0, dos::offset_of(path));
@@ -204,7 +204,7 @@ File open(const char* path, OpenMode mode) {
 
 // The search reads N bytes at a time, nearly always from what is already
 // in the buffer: that case costs a handful of instructions and the copy.
-uint16_t read(File f, void* buffer, uint16_t count) {
+uint16_t read_file(File f, void* buffer, uint16_t count) {
   if (f == buffer_owner && count <= static_cast<uint16_t>(buffer_filled - buffer_next)) {
     copy(static_cast<uint8_t*>(buffer), read_buffer + buffer_next, count);
     buffer_next = static_cast<uint16_t>(buffer_next + count);
@@ -227,7 +227,7 @@ bool write_file(File f, const void* buffer, uint16_t count) {
 }
 
 // An absolute seek (4200h); a failed one marks the handle as a failed read.
-bool seek(File f, int32_t offset) {
+bool seek_file(File f, int32_t offset) {
   if (f < 0) return false;
   drop_buffer(f);
   if (offset >= 0 && position_at(f, static_cast<uint32_t>(offset))) return true;
@@ -237,7 +237,7 @@ bool seek(File f, int32_t offset) {
 
 // Commit (68h) came with DOS 3.3; before it, closing a duplicate of the
 // handle makes DOS write the file's buffers and directory entry.
-bool commit(File f) {
+bool commit_file(File f) {
   if (f < 0) return false;
   const uint16_t handle = static_cast<uint16_t>(f);
   if (dos_version_at_least_3_30()) return dos::call(dos::ax(dos::fn_commit), handle) >= 0;
@@ -250,7 +250,7 @@ bool commit(File f) {
 // attribute handle, open while the update handle wrote the same sector,
 // would put the old bytes back. A seek to where the handle stands reads
 // its sector again first; on DOS itself it changes nothing.
-bool close(File f) {
+bool close_file(File f) {
   if (f < 0) return false;
   drop_buffer(f);
   failed_reads &= ~handle_bit(f);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/console_device.h"
+#include "platform/install_section.h"
 #include "platform/fault/folder.h"
 #include "platform/platform.h"
 #include "platform/fault/script.h"

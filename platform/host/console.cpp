@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/console_device.h"
+#include "platform/install_section.h"
 #include "platform/platform.h"
 
 namespace platform {

@@ -76,7 +76,7 @@ int hold_for_update(int fd) {
 
 }  // namespace
 
-File open(const char* path, OpenMode mode) {
+File open_file(const char* path, OpenMode mode) {
   File f = 0;
   while (f < max_open && files[f].fd >= 0) ++f;
   if (f == max_open) return no_file;
@@ -112,7 +112,7 @@ File open(const char* path, OpenMode mode) {
   return f;
 }
 
-uint16_t read(File f, void* buffer, uint16_t count) {
+uint16_t read_file(File f, void* buffer, uint16_t count) {
   OpenFile* o = slot(f);
   if (o == nullptr) return 0;
   return o->data.read(buffer, count, [o](unsigned char* into, size_t wanted, int64_t at) {
@@ -146,17 +146,17 @@ bool write_file(File f, const void* buffer, uint16_t count) {
   return true;
 }
 
-bool seek(File f, int32_t offset) {
+bool seek_file(File f, int32_t offset) {
   OpenFile* o = slot(f);
   return o != nullptr && o->data.seek(offset);
 }
 
-bool commit(File f) {
+bool commit_file(File f) {
   OpenFile* o = slot(f);
   return o != nullptr && ::fsync(o->fd) == 0;
 }
 
-bool close(File f) {
+bool close_file(File f) {
   OpenFile* o = slot(f);
   if (o == nullptr) return false;
   const int result = ::close(o->fd);

@@ -58,7 +58,7 @@ constexpr DWORD settable_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
 // A device name is never opened: opening it would reach the device. A file
 // opened for a change under the searched folder's name must lie in that
 // folder; one that lies elsewhere is refused like a missing file.
-File open(const char* path, OpenMode mode) {
+File open_file(const char* path, OpenMode mode) {
   if (windows::names_device(path)) return file_is_device;
   File f = 0;
   while (f < max_open && files[f].handle != nullptr) ++f;
@@ -101,7 +101,7 @@ File open(const char* path, OpenMode mode) {
   return f;
 }
 
-uint16_t read(File f, void* buffer, uint16_t count) {
+uint16_t read_file(File f, void* buffer, uint16_t count) {
   OpenFile* o = slot(f);
   if (o == nullptr) return 0;
   return o->data.read(buffer, count, [o](unsigned char* into, size_t wanted, int64_t at) {
@@ -134,17 +134,17 @@ bool write_file(File f, const void* buffer, uint16_t count) {
   return true;
 }
 
-bool seek(File f, int32_t offset) {
+bool seek_file(File f, int32_t offset) {
   OpenFile* o = slot(f);
   return o != nullptr && o->data.seek(offset);
 }
 
-bool commit(File f) {
+bool commit_file(File f) {
   OpenFile* o = slot(f);
   return o != nullptr && FlushFileBuffers(o->handle) != 0;
 }
 
-bool close(File f) {
+bool close_file(File f) {
   OpenFile* o = slot(f);
   if (o == nullptr) return false;
   const bool closed = CloseHandle(o->handle) != 0;

@@ -106,14 +106,14 @@ int16_t find_with(const Matcher& m, const PatchProfile& p, platform::File f, int
 // the working directory.
 Outcome search_file(const PatchProfile& p, const char* name, int32_t start,
                     const Matcher& m = platform_choice) {
-  platform::File f = platform::open(name, platform::OpenMode::read);
+  platform::File f = platform::open_file(name, platform::OpenMode::read);
   EXPECT_NE(f, platform::no_file) << name;
   Capture out(1);
   int32_t offset = start;
   const int16_t index = find_with(m, p, f, offset);
   const bool confirmed = index != -1 && engine::confirm_match(p, f, index, offset);
   Outcome o{index, offset, confirmed, out.take()};
-  platform::close(f);
+  platform::close_file(f);
   return o;
 }
 
@@ -533,7 +533,7 @@ TEST_F(SearchTest, ConfirmationReadsTheFileAgain) {
     install_standard_set(mervox2, mask);
     const Bytes file = build_file(mervox2, 3000, {{0, 1200}});
     dir.write("target.exe", file);
-    platform::File f = platform::open("target.exe", platform::OpenMode::read);
+    platform::File f = platform::open_file("target.exe", platform::OpenMode::read);
     ASSERT_NE(f, platform::no_file);
     int32_t offset = 0;
     Capture out(1);
@@ -548,14 +548,14 @@ TEST_F(SearchTest, ConfirmationReadsTheFileAgain) {
     ASSERT_EQ(::pwrite(fd, &changed, 1, significant ? 1250 : 1210), 1);
     ::close(fd);
     EXPECT_EQ(engine::confirm_match(mervox2, f, 0, offset), !significant);
-    platform::close(f);
+    platform::close_file(f);
   }
 }
 
 TEST_F(SearchTest, ConfirmMatchRejectsWhatTheFileCannotHold) {
   install_standard_set(mervox);
   dir.write("target.exe", build_file(mervox, 500, {{0, 453}}));
-  platform::File f = platform::open("target.exe", platform::OpenMode::read);
+  platform::File f = platform::open_file("target.exe", platform::OpenMode::read);
   ASSERT_NE(f, platform::no_file);
   EXPECT_TRUE(engine::confirm_match(mervox, f, 0, 453));
   EXPECT_FALSE(engine::confirm_match(mervox, f, 1, 453));  // another template
@@ -563,7 +563,7 @@ TEST_F(SearchTest, ConfirmMatchRejectsWhatTheFileCannotHold) {
   EXPECT_FALSE(engine::confirm_match(mervox, f, 0, 500));
   EXPECT_FALSE(engine::confirm_match(mervox, f, 0, -1));
   EXPECT_FALSE(engine::confirm_match(mervox, f, 2, 453));  // MERVOX has no template 2
-  platform::close(f);
+  platform::close_file(f);
 }
 
 // ---- agreement with the reference walk, shape by shape ---------------------
@@ -690,10 +690,10 @@ TEST_F(OffsetBoundTest, BlocksCrossingOrBeyondTheBoundAreNotReported) {
     EXPECT_FALSE(got.confirmed);
     EXPECT_EQ(got.out, ".");
   }
-  platform::File f = platform::open("huge.exe", platform::OpenMode::read);
+  platform::File f = platform::open_file("huge.exe", platform::OpenMode::read);
   ASSERT_NE(f, platform::no_file);
   EXPECT_FALSE(engine::confirm_match(mervox2, f, 0, bound - 99));
-  platform::close(f);
+  platform::close_file(f);
 }
 
 TEST_F(OffsetBoundTest, StartAtOrJustBeforeTheBound) {
