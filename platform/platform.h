@@ -141,7 +141,8 @@ bool set_attributes(File f, uint16_t attributes);
 // device and inode, Windows' volume serial number and file index, DOS's
 // size and date/time (all DOS can tell). The install writes only to the
 // file that the search read: it compares the identity taken on the
-// analysis handle with the handles it opens later.
+// analysis handle with the handles it opens later. What the storage holds
+// is the platform's own (platform/own_state.h reaches it).
 struct FileIdentity {
   alignas(8) unsigned char storage[32];
 };
@@ -153,22 +154,11 @@ bool same_file(File f, const FileIdentity& identity);
 
 // The state of one directory search, owned by the caller. What it holds is
 // the platform's own (on DOS the 43-byte record that DOS fills, from its
-// first byte); the storage is large enough for every platform's record.
+// first byte); the storage is large enough for every platform's record
+// (platform/own_state.h reaches it).
 struct FindRecord {
   alignas(8) unsigned char storage[800];
 };
-
-// A platform's own search state S in a record.
-template <class S>
-S& search_state(FindRecord& record) {
-  static_assert(sizeof(S) <= sizeof(FindRecord::storage) && alignof(S) <= alignof(FindRecord));
-  return *__builtin_launder(reinterpret_cast<S*>(record.storage));
-}
-template <class S>
-const S& search_state(const FindRecord& record) {
-  static_assert(sizeof(S) <= sizeof(FindRecord::storage) && alignof(S) <= alignof(FindRecord));
-  return *__builtin_launder(reinterpret_cast<const S*>(record.storage));
-}
 
 // Find First over a wildcard path ("flight\\*.exe") with an attribute mask
 // (0: plain files only). The caller owns the record; the search state lives
@@ -186,6 +176,12 @@ const char* found_name(const FindRecord& record);
 // passes over, whatever the kind.
 enum class EntryKind : uint8_t { plain_file, symbolic_link, reparse_point };
 EntryKind found_kind(const FindRecord& record);
+
+// A control byte (below 0x20, or DEL), one that no DOS name holds.
+constexpr bool is_control_byte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
 
 // ---- timer ---------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // few KB, so that the search's 100-byte reads do not each cost a call.
 #include "platform/dos/dos.h"
 #include "platform/dos/memfuncs.h"
+#include "platform/own_state.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -313,14 +314,13 @@ bool identity_of(File f, Identity& id) {
 
 // The handle's identity, kept in the caller's storage.
 bool identify(File f, FileIdentity& identity) {
-  static_assert(sizeof(Identity) <= sizeof identity.storage);
-  return identity_of(f, *reinterpret_cast<Identity*>(identity.storage));
+  return identity_of(f, identity_state<Identity>(identity));
 }
 
 // True when the handle's file still has the identity it had.
 bool same_file(File f, const FileIdentity& identity) {
   Identity now;
-  const Identity& was = *reinterpret_cast<const Identity*>(identity.storage);
+  const Identity& was = identity_state<Identity>(identity);
   return identity_of(f, now) && now.size == was.size && now.time == was.time &&
          now.date == was.date;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/fault/folder.h"
+#include "platform/own_state.h"
 #include "platform/platform.h"
 #include "platform/fault/script.h"
 
@@ -170,14 +171,13 @@ struct Identity {
 bool identify(File f, FileIdentity& identity) {
   const OpenFile* o = slot(f);
   if (o == nullptr) return false;
-  static_assert(sizeof(Identity) <= sizeof identity.storage);
-  *reinterpret_cast<Identity*>(identity.storage) = Identity{o->entry->serial};
+  identity_state<Identity>(identity) = Identity{o->entry->serial};
   return true;
 }
 
 bool same_file(File f, const FileIdentity& identity) {
   const OpenFile* o = slot(f);
-  return o != nullptr && reinterpret_cast<const Identity*>(identity.storage)->serial == o->entry->serial;
+  return o != nullptr && identity_state<Identity>(identity).serial == o->entry->serial;
 }
 
 namespace fault {
