@@ -19,6 +19,7 @@
 #include "engine/template_set.h"
 #include "platform/platform.h"
 #include "scan.h"  // the platform's filter paths
+#include "tests/unit/reference_search.h"
 #include "tools/profiles.h"
 
 namespace {
@@ -114,7 +115,8 @@ void BM_MatchBlock(benchmark::State& state) {
   for (auto _ : state) {
     for (size_t pos = 0; pos + 2 * n <= data.size(); pos += n) {
       for (int t = 0; t < p.template_count; ++t)
-        benchmark::DoNotOptimize(engine::match_block(data.data() + pos, 2 * n, set.templates[t], set.mask, n));
+        benchmark::DoNotOptimize(
+            reference::match_block(data.data() + pos, 2 * n, set.templates[t], set.mask, n));
     }
     bytes += data.size() - n;
   }

@@ -248,19 +248,10 @@ constexpr Matcher platform_matcher = platform::has_pair_filter ? Matcher::pair_f
 
 }  // namespace
 
-int32_t match_block(const uint8_t* w, int32_t length, const uint8_t* t, const uint8_t* mask,
-                    uint16_t n) {
-  for (int32_t s = 0; s + n <= length; ++s) {
-    uint16_t i = 0;
-    while (i < n && (mask[i] != 0 || w[s + i] == t[i])) ++i;
-    if (i == n) return s;
-  }
-  return -1;
-}
-
 // The first window in file order that holds an occurrence of any template
-// decides, and within it the lowest template index, as if match_block were
-// called on every window in turn; the stretch gives the same in one pass.
+// decides, and within it the lowest template index, as if every window were
+// compared at each of its starts in turn; the stretch gives the same in one
+// pass.
 Hit find_template(const PatchProfile& profile, platform::File target, int32_t start_offset) {
   return search<platform_matcher>(profile, target, start_offset);
 }

@@ -113,7 +113,7 @@ void exit(int status) {
 
 int32_t dos::device_info(uint16_t handle) {
   Registers r = {};
-  r.ax = ax(fn_ioctl, 0x00);
+  r.ax = ax(fn_ioctl, ioctl_device_info);
   r.bx = handle;
   return int21(r) ? r.dx : -1;
 }

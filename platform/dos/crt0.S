@@ -4,6 +4,8 @@
 // The compiled code uses 32-bit registers and addresses its locals through
 // ESP, so the processor must be a 386 and ESP's upper half must be zero.
 // DOS does not clear memory: BSS may hold what the previous program left.
+#include "platform/dos/dos_layout.h"
+
         .code16
         .section .text.start, "ax"
         .globl  _start
@@ -36,9 +38,9 @@ _start:
 .Lold_cpu:
         mov     $.Lold_cpu_text, %dx
 .Lfail:
-        mov     $0x09, %ah
+        mov     $DOS_FN_PRINT_TEXT, %ah
         int     $0x21
-        mov     $0x4c02, %ax
+        mov     $DOS_AX(DOS_FN_EXIT, 2), %ax  // end with status 2
         int     $0x21
 
 .Lcpu_ok:
@@ -79,7 +81,7 @@ _start:
         jz      1f
         calll   dos_before_exit
 1:      pop     %ax
-        mov     $0x4c, %ah
+        mov     $DOS_FN_EXIT, %ah       // main's status in AL
         int     $0x21
 
 .Lold_cpu_text:

@@ -98,11 +98,17 @@ constexpr uint8_t fn_seek = 0x42;
 constexpr uint8_t fn_attributes = 0x43;
 constexpr uint8_t fn_ioctl = 0x44;
 constexpr uint8_t fn_dup = 0x45;
-constexpr uint8_t fn_exit = 0x4C;
+constexpr uint8_t fn_exit = DOS_FN_EXIT;
 constexpr uint8_t fn_find_first = 0x4E;
 constexpr uint8_t fn_find_next = 0x4F;
 constexpr uint8_t fn_file_time = 0x57;
 constexpr uint8_t fn_commit = 0x68;
+
+// Sub-functions (AL) of the services that have several.
+constexpr uint8_t attributes_get = 0x00;     // 4300h: CX the attribute word
+constexpr uint8_t attributes_set = 0x01;     // 4301h: from CX
+constexpr uint8_t file_time_get = 0x00;      // 5700h: CX the time, DX the date
+constexpr uint8_t ioctl_device_info = 0x00;  // 4400h: DX the device information
 
 // AX for a DOS call: the function number in AH, its sub-function or
 // argument in AL.

@@ -1,7 +1,6 @@
 // Files on DOS: handle calls of int 21h. Reads go through one buffer of a
 // few KB, so that the search's 100-byte reads do not each cost a call.
 #include "platform/dos/dos.h"
-#include "platform/dos/memfuncs.h"
 #include "platform/own_state.h"
 #include "platform/platform.h"
 
@@ -148,7 +147,15 @@ bool close_handle(uint16_t handle) { return dos::call(dos::ax(dos::fn_close), ha
   return delivered;
 }
 
-}  // namespace
+// A character device, or a handle DOS cannot tell about: never read as a
+// file.
+bool is_device(File f) {
+  const int32_t info = dos::device_info(static_cast<uint16_t>(f));
+  return info < 0 || (info & dos::ioctl_is_device) != 0;
+}
+
+// The path a handle was opened with, or null.
+const char* path_of(File f) { return f >= 0 && f < max_handles ? handle_paths[f] : nullptr; }
 
 // Access and sharing in one byte (DOS 3.1 and later): an update reads and
 // writes and denies others writing, so that a second copy of the tool
@@ -164,12 +171,7 @@ constexpr uint16_t error_invalid_access = 0x0C;
 constexpr uint16_t error_sharing_violation = 0x20;
 constexpr uint16_t error_lock_violation = 0x21;
 
-// A character device, or a handle DOS cannot tell about: never read as a
-// file.
-bool is_device(File f) {
-  const int32_t info = dos::device_info(static_cast<uint16_t>(f));
-  return info < 0 || (info & dos::ioctl_is_device) != 0;
-}
+}  // namespace
 
 // Open (3Dh), asking for sharing where DOS knows of it; a device is
 // closed again.
@@ -261,15 +263,12 @@ bool close_file(File f) {
   return close_handle(static_cast<uint16_t>(f));
 }
 
-// The path a handle was opened with, or null.
-const char* path_of(File f) { return f >= 0 && f < max_handles ? handle_paths[f] : nullptr; }
-
 // Get attributes (4300h), by the handle's path.
 bool get_attributes(File f, uint16_t& attributes) {
   const char* path = path_of(f);
   if (path == nullptr) return false;
   dos::Registers r = {};
-  r.ax = dos::ax(dos::fn_attributes, 0x00);
+  r.ax = dos::ax(dos::fn_attributes, dos::attributes_get);
   r.dx = dos::offset_of(path);
   if (!dos::int21(r)) return false;
   attributes = r.cx;
@@ -279,8 +278,8 @@ bool get_attributes(File f, uint16_t& attributes) {
 // Set attributes (4301h), by the handle's path.
 bool set_attributes(File f, uint16_t attributes) {
   const char* path = path_of(f);
-  return path != nullptr &&
-         dos::call(dos::ax(dos::fn_attributes, 0x01), 0, attributes, dos::offset_of(path)) >= 0;
+  return path != nullptr && dos::call(dos::ax(dos::fn_attributes, dos::attributes_set), 0,
+                                      attributes, dos::offset_of(path)) >= 0;
 }
 
 namespace {
@@ -300,7 +299,7 @@ bool identity_of(File f, Identity& id) {
   if (f < 0) return false;
   release_buffer();
   dos::Registers r = {};
-  r.ax = dos::ax(dos::fn_file_time, 0x00);
+  r.ax = dos::ax(dos::fn_file_time, dos::file_time_get);
   r.bx = static_cast<uint16_t>(f);
   if (!dos::int21(r)) return false;
   id.time = r.cx;

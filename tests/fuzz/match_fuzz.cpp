@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t l : lengths)
       for (int t = 0; t < template_count; ++t) {
         const int32_t want = reference::restart_scan(window, l, set.templates[t], set.mask, n);
-        const int32_t got = engine::match_block(window, l, set.templates[t], set.mask,
+        const int32_t got = reference::match_block(window, l, set.templates[t], set.mask,
                                                 static_cast<uint16_t>(n));
         if (got != want) die("match_block differs from the restart scan");
       }

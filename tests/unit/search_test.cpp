@@ -189,8 +189,9 @@ TEST(MatchBlock, TableOfCases) {
     const Bytes m = mask_of(c.mask);
     const int32_t length = c.length < 0 ? static_cast<int32_t>(w.size()) : c.length;
     EXPECT_EQ(reference::restart_scan(w.data(), length, t.data(), m.data(), c.n), c.want);
-    EXPECT_EQ(engine::match_block(w.data(), length, t.data(), m.data(), static_cast<uint16_t>(c.n)),
-              c.want);
+    EXPECT_EQ(
+        reference::match_block(w.data(), length, t.data(), m.data(), static_cast<uint16_t>(c.n)),
+        c.want);
   }
 }
 
@@ -218,7 +219,8 @@ TEST(MatchBlock, AgreesWithRestartScanOnRandomWindows) {
         w[at + test_support::next_random(state) % n] ^= 1;  // a near miss
     }
     const int32_t want = reference::restart_scan(w.data(), length, t.data(), m.data(), n);
-    const int32_t got = engine::match_block(w.data(), length, t.data(), m.data(), static_cast<uint16_t>(n));
+    const int32_t got =
+        reference::match_block(w.data(), length, t.data(), m.data(), static_cast<uint16_t>(n));
     ASSERT_EQ(got, want) << "round " << round << " n " << n << " length " << length;
   }
 }
