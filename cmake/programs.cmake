@@ -14,9 +14,11 @@
 # "engine/search.h"). The one header a core source takes from the platform's
 # own folder is scan.h, the search's inner loops: a build puts exactly one
 # platform folder on the include path, beside the root. Code that several
-# platforms share lives in a folder of its own (platform/x86_64/, the
-# x86-64 scan; platform/read_ahead.h), which their headers include by
-# that name; no platform folder includes another's files.
+# platforms share lives in a folder of its own or beside platform.h
+# (platform/x86_64/, the x86-64 scan; platform/posix/, the streams of the
+# host and the fault platform; platform/read_ahead.h and file_table.h, the
+# hosts' files), which they include by that name; no platform folder
+# includes another's files.
 get_filename_component(MERVOX_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 include(${CMAKE_CURRENT_LIST_DIR}/core_flags.cmake)
 
