@@ -59,9 +59,10 @@ constinit volatile uint8_t dos_holding_breaks = 0;
 constinit volatile uint8_t dos_break_seen = 0;
 
 // Where dos_allow_break goes with a break key: the "^C" DOS would have
-// echoed, and status 2.
+// echoed, on standard error with the other messages that end a run, and
+// status 2.
 [[noreturn]] void dos_break_key() {
-  write(Stream::out, "^C\n");
+  write(Stream::err, "^C\n");
   exit(2);
 }
 }

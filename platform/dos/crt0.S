@@ -12,33 +12,28 @@
 _start:
         cld
         // Only 8086 instructions (and short jumps) until the check is done.
-        // 8086/80186: FLAGS bits 12-15 always read as 1.
-        // 80286 in real mode: they always read as 0.
+        // Bits 12-14 of FLAGS set and bit 15 clear, read back, the flags
+        // put back: an 8086 or 80186 reads bits 12-15 as 1, an 80286 in
+        // real mode reads bits 12-14 as 0.
         pushf
-        pop     %cx
-        mov     %cx, %ax
-        and     $0x0fff, %ax
+        mov     $0x7000, %ax
         push    %ax
         popf
         pushf
         pop     %ax
-        and     $0xf000, %ax
-        cmp     $0xf000, %ax
-        je      .Lold_cpu
-        mov     %cx, %ax
-        or      $0xf000, %ax
-        push    %ax
         popf
-        pushf
-        pop     %ax
-        push    %cx
-        popf
-        test    $0xf000, %ax
+        test    $0x80, %ah
+        jnz     .Lold_cpu
+        test    $0x70, %ah
         jnz     .Lcpu_ok
 .Lold_cpu:
         mov     $.Lold_cpu_text, %dx
+        mov     $.Lold_cpu_end - .Lold_cpu_text, %cx
+        // The message goes to standard error (handle 2), which DOS's own
+        // redirection ">" leaves on the screen.
 .Lfail:
-        mov     $DOS_FN_PRINT_TEXT, %ah
+        mov     $DOS_HANDLE_STDERR, %bx
+        mov     $DOS_FN_WRITE, %ah
         int     $0x21
         mov     $DOS_AX(DOS_FN_EXIT, 2), %ax  // end with status 2
         int     $0x21
@@ -47,6 +42,7 @@ _start:
         // With less than 64 KB free, DOS starts SP at the top of what there
         // is, which may leave no room above BSS for the stack.
         mov     $.Lno_memory_text, %dx
+        mov     $.Lno_memory_end - .Lno_memory_text, %cx
         cmp     $__bss_end + 0x800, %sp
         jb      .Lfail
 
@@ -85,9 +81,11 @@ _start:
         int     $0x21
 
 .Lold_cpu_text:
-        .ascii  "This program needs an 80386 or later processor.\r\n$"
+        .ascii  "This program needs an 80386 or later processor.\r\n"
+.Lold_cpu_end:
 .Lno_memory_text:
-        .ascii  "Not enough memory.\r\n$"
+        .ascii  "Not enough memory.\r\n"
+.Lno_memory_end:
 
         .weak   dos_before_exit
         .weak   dos_at_start

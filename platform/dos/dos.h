@@ -93,7 +93,7 @@ constexpr uint8_t fn_version = 0x30;
 constexpr uint8_t fn_open = 0x3D;
 constexpr uint8_t fn_close = 0x3E;
 constexpr uint8_t fn_read = 0x3F;
-constexpr uint8_t fn_write = 0x40;
+constexpr uint8_t fn_write = DOS_FN_WRITE;
 constexpr uint8_t fn_seek = 0x42;
 constexpr uint8_t fn_attributes = 0x43;
 constexpr uint8_t fn_ioctl = 0x44;
@@ -119,7 +119,7 @@ constexpr uint16_t ax(uint8_t function, uint8_t al = 0) {
 // Standard handles, open when DOS starts a program.
 constexpr uint16_t handle_stdin = 0;
 constexpr uint16_t handle_stdout = 1;
-constexpr uint16_t handle_stderr = 2;
+constexpr uint16_t handle_stderr = DOS_HANDLE_STDERR;
 
 // IOCTL "get device information" (4400h) of a handle: DX, or -1 when DOS
 // refused. The bits: a character device (CON, AUX, NUL ... answer

@@ -30,10 +30,13 @@
 
 // DOS services (int 21h, AH) that the assembly calls too; dos.h gives the
 // C++ the same numbers. DOS_AX puts a service and its AL into AX.
-#define DOS_FN_PRINT_TEXT 0x09  // DS:DX, a text ended by '$'
 #define DOS_FN_SET_VECTOR 0x25  // AL the interrupt, DS:DX its handler
+#define DOS_FN_WRITE 0x40       // BX the handle, CX the count, DS:DX the bytes
 #define DOS_FN_EXIT 0x4C        // AL the exit status
 #define DOS_AX(function, al) ((function) << 8 | (al))
+
+// Standard error's handle, open when DOS starts a program.
+#define DOS_HANDLE_STDERR 2
 
 // The interrupts DOS calls the program through: on Ctrl-C or Ctrl-Break,
 // and on a critical error (breaks.S).
