@@ -2,6 +2,7 @@
 // itself; standard output is shown at every write when it is the console
 // device.
 #include "platform/console_device.h"
+#include "platform/install_section.h"
 #include "platform/dos/dos.h"
 #include "platform/platform.h"
 
@@ -113,7 +114,7 @@ void exit(int status) {
 
 int32_t dos::device_info(uint16_t handle) {
   Registers r = {};
-  r.ax = ax(fn_ioctl, 0x00);
+  r.ax = ax(fn_ioctl, ioctl_device_info);
   r.bx = handle;
   return int21(r) ? r.dx : -1;
 }

@@ -4,6 +4,8 @@
 // The compiled code uses 32-bit registers and addresses its locals through
 // ESP, so the processor must be a 386 and ESP's upper half must be zero.
 // DOS does not clear memory: BSS may hold what the previous program left.
+#include "platform/dos/dos_layout.h"
+
         .code16
         .section .text.start, "ax"
         .globl  _start
@@ -30,10 +32,10 @@ _start:
         // The message goes to standard error (handle 2), which DOS's own
         // redirection ">" leaves on the screen.
 .Lfail:
-        mov     $2, %bx
-        mov     $0x40, %ah
+        mov     $DOS_HANDLE_STDERR, %bx
+        mov     $DOS_FN_WRITE, %ah
         int     $0x21
-        mov     $0x4c02, %ax
+        mov     $DOS_AX(DOS_FN_EXIT, 2), %ax  // end with status 2
         int     $0x21
 
 .Lcpu_ok:
@@ -75,7 +77,7 @@ _start:
         jz      1f
         calll   dos_before_exit
 1:      pop     %ax
-        mov     $0x4c, %ah
+        mov     $DOS_FN_EXIT, %ah       // main's status in AL
         int     $0x21
 
 .Lold_cpu_text:

@@ -45,7 +45,7 @@ struct Platform {
   // What an open of a name that does not exist gives.
   platform::File missing;
 };
-extern const Platform platform;
+extern const Platform under_test;
 
 // A handle of BAD.BIN on which every read fails: each platform has its own
 // way of making that happen.
