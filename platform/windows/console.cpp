@@ -44,6 +44,8 @@ bool device::write_all(Stream s, const char* from, size_t length) {
   return true;
 }
 
+bool device::names_in_utf8() { return GetACP() == CP_UTF8; }
+
 bool device::out_shown_at_once() { return is_console(STD_OUTPUT_HANDLE, out_is_console); }
 
 // The console delivers a whole line once Enter is pressed, with "\r\n";
