@@ -41,7 +41,8 @@ class Screen:
     def __init__(self):
         read, write = os.pipe()
         self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                                      "1024x768x24", "-nolisten", "tcp"], pass_fds=[write],
+                                      "1024x768x24", "-nolisten", "tcp", "-noreset"],
+                                     pass_fds=[write],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
