@@ -19,6 +19,7 @@
 #include "engine/template_set.h"
 #include "platform/platform.h"
 #include "scan.h"  // the platform's filter paths
+#include "tests/unit/reference_search.h"
 #include "tools/profiles.h"
 
 namespace {
@@ -114,7 +115,8 @@ void BM_MatchBlock(benchmark::State& state) {
   for (auto _ : state) {
     for (size_t pos = 0; pos + 2 * n <= data.size(); pos += n) {
       for (int t = 0; t < p.template_count; ++t)
-        benchmark::DoNotOptimize(engine::match_block(data.data() + pos, 2 * n, set.templates[t], set.mask, n));
+        benchmark::DoNotOptimize(
+            reference::match_block(data.data() + pos, 2 * n, set.templates[t], set.mask, n));
     }
     bytes += data.size() - n;
   }
@@ -150,9 +152,9 @@ void BM_FindTemplate(benchmark::State& state) {
   const char* path = big_file();
   QuietStdout quiet;
   for (auto _ : state) {
-    platform::File f = platform::open(path, platform::OpenMode::read);
+    platform::File f = platform::open_file(path, platform::OpenMode::read);
     benchmark::DoNotOptimize(engine::find_template_with(p, f, 0, way.matcher));
-    platform::close(f);
+    platform::close_file(f);
   }
   platform::use_filter_path(platform::FilterPath::avx2) || platform::use_filter_path(platform::FilterPath::sse2);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file_size));
@@ -167,9 +169,10 @@ void BM_PlatformReadOnly(benchmark::State& state) {
   const char* path = big_file();
   static uint8_t block[engine::max_block_length];
   for (auto _ : state) {
-    platform::File f = platform::open(path, platform::OpenMode::read);
-    while (platform::read(f, block, p.block_length) == p.block_length) benchmark::ClobberMemory();
-    platform::close(f);
+    platform::File f = platform::open_file(path, platform::OpenMode::read);
+    while (platform::read_file(f, block, p.block_length) == p.block_length)
+      benchmark::ClobberMemory();
+    platform::close_file(f);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file_size));
   label(state);

@@ -1,6 +1,8 @@
 # What `cmake --install` and `cpack -G DEB` deliver on Linux: the host
-# programs in bin, a manual page for each (section 1), the manual, README
-# and the Debian copyright and changelog in the doc folder. The package is
+# programs in bin, a manual page for each (section 1), the manual, a short
+# README for users (docs/README.user, not the developers' README.md), the
+# demo game folder (examples/galmere, to be tried on a copy) and the Debian
+# copyright and changelog in the doc folder. The package is
 # named mervox_VERSION_ARCH.deb; lintian finds no error in it
 # (tests/package/deb_check.py).
 include(GNUInstallDirs)
@@ -25,8 +27,12 @@ add_custom_target(compressed_docs ALL DEPENDS ${_compressed})
 
 install(FILES ${CMAKE_BINARY_DIR}/package_files/mervox.1.gz ${CMAKE_BINARY_DIR}/package_files/mervox2.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES docs/manual.txt README.md docs/debian/copyright
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/manual.txt docs/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/README.user DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README)
+install(DIRECTORY examples/galmere DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                              WORLD_READ WORLD_EXECUTE)
 install(FILES ${CMAKE_BINARY_DIR}/package_files/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME mervox)

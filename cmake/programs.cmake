@@ -1,6 +1,7 @@
 # Every program, defined once: the core sources it is made of. A platform's
 # build makes a program by adding one platform: the files of its folder
-# platform/NAME/ (every .cpp and .S there) and platform/console_text.cpp.
+# platform/NAME/ (every .cpp and .S there), platform/console_text.cpp and
+# platform/install_section.cpp.
 # Which programs a platform's build makes, and under which file names, is
 # said in that build:
 #
@@ -12,7 +13,12 @@
 # Every header is named from the project's root ("platform/platform.h",
 # "engine/search.h"). The one header a core source takes from the platform's
 # own folder is scan.h, the search's inner loops: a build puts exactly one
-# platform folder on the include path, beside the root.
+# platform folder on the include path, beside the root. Code that several
+# platforms share lives in a folder of its own or beside platform.h
+# (platform/x86_64/, the x86-64 scan; platform/posix/, the streams of the
+# host and the fault platform; platform/read_ahead.h and file_table.h, the
+# hosts' files), which they include by that name; no platform folder
+# includes another's files.
 get_filename_component(MERVOX_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 include(${CMAKE_CURRENT_LIST_DIR}/core_flags.cmake)
 
@@ -50,7 +56,8 @@ function(mervox_platform_sources name var)
   if(NOT sources)
     message(FATAL_ERROR "platform/${name}/ holds no sources")
   endif()
-  set(${var} ${MERVOX_ROOT}/platform/console_text.cpp ${sources} PARENT_SCOPE)
+  set(${var} ${MERVOX_ROOT}/platform/console_text.cpp ${MERVOX_ROOT}/platform/install_section.cpp
+      ${sources} PARENT_SCOPE)
 endfunction()
 
 # mervox_use_platform(TARGET NAME): the include path of a target built on

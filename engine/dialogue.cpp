@@ -42,7 +42,7 @@ constinit uint8_t read_back[max_block_length] = {};
 constinit platform::FileIdentity analysed = {};
 
 bool read_block(platform::File f, int32_t offset, uint8_t* into, uint16_t n) {
-  return platform::seek(f, offset) && platform::read(f, into, n) == n;
+  return platform::seek_file(f, offset) && platform::read_file(f, into, n) == n;
 }
 
 bool same(const uint8_t* a, const uint8_t* b, uint16_t n) {
@@ -54,15 +54,16 @@ bool same(const uint8_t* a, const uint8_t* b, uint16_t n) {
 // Writes a block, commits it and reads it back: true only when the file
 // holds it afterwards.
 bool write_committed(platform::File f, int32_t offset, const uint8_t* block, uint16_t n) {
-  return platform::seek(f, offset) && platform::write_file(f, block, n) && platform::commit(f) &&
-         read_block(f, offset, read_back, n) && same(read_back, block, n);
+  return platform::seek_file(f, offset) && platform::write_file(f, block, n) &&
+         platform::commit_file(f) && read_block(f, offset, read_back, n) &&
+         same(read_back, block, n);
 }
 
 // Puts the old block back: true when the file is known to hold it again,
 // committed and read back, whether or not the failed write had reached it.
 bool put_back_block(platform::File f, int32_t offset, uint16_t n) {
-  if (platform::seek(f, offset)) platform::write_file(f, original_block, n);
-  return platform::commit(f) && read_block(f, offset, read_back, n) &&
+  if (platform::seek_file(f, offset)) platform::write_file(f, original_block, n);
+  return platform::commit_file(f) && read_block(f, offset, read_back, n) &&
          same(read_back, original_block, n);
 }
 
@@ -87,7 +88,7 @@ void put_back(const Attributes& a) {
 // closed, the message given, the attribute put back.
 [[noreturn]] void abandon(platform::File update, const Attributes& a, const char* before,
                           const char* after) {
-  if (update >= 0) platform::close(update);
+  if (update >= 0) platform::close_file(update);
   err_named(before, a.path, after);
   put_back(a);
   platform::exit(2);
@@ -97,15 +98,15 @@ void put_back(const Attributes& a) {
 // the search read. Anything else under the name ends the program with
 // nothing changed.
 Attributes make_writable(const char* path) {
-  Attributes a = {path, platform::open(path, platform::OpenMode::attributes), 0, false};
+  Attributes a = {path, platform::open_file(path, platform::OpenMode::attributes), 0, false};
   if (a.handle < 0) fail(text_attribute, path, "\n");
   if (!platform::same_file(a.handle, analysed)) {
-    platform::close(a.handle);
+    platform::close_file(a.handle);
     fail("The routine in ", path, text_changed);
   }
   if (!platform::get_attributes(a.handle, a.original) ||
       !platform::set_attributes(a.handle, a.original & ~platform::attribute_read_only)) {
-    platform::close(a.handle);
+    platform::close_file(a.handle);
     fail(text_attribute, path, "\n");
   }
   a.cleared_read_only = (a.original & platform::attribute_read_only) != 0;
@@ -114,7 +115,7 @@ Attributes make_writable(const char* path) {
 
 // Install step 2: the update handle, on the file the search read.
 platform::File open_for_update(const Attributes& a) {
-  const platform::File f = platform::open(a.path, platform::OpenMode::read_write);
+  const platform::File f = platform::open_file(a.path, platform::OpenMode::read_write);
   if (f == platform::file_in_use) {
     report_open_failure(a.path, true);
     abandon(platform::no_file, a, "File ", " is in use by another program; the file is unchanged\n");
@@ -147,15 +148,15 @@ void verify_and_merge(platform::File f, const Attributes& a, const TemplateSet& 
 // a warning: the routine is on the disk and read back.
 void write_and_read_back(platform::File f, const Attributes& a, uint16_t n, int32_t hit_offset) {
   if (write_committed(f, hit_offset, work_block, n)) {
-    if (!platform::close(f))
+    if (!platform::close_file(f))
       err_named("Unable to close ", a.path,
                 " after the patch; the new routine was written and read back\n");
-    platform::close(a.handle);
+    platform::close_file(a.handle);
     out("Patch succeeded\n");
     return;
   }
   const bool restored = put_back_block(f, hit_offset, n);
-  const bool closed = platform::close(f);
+  const bool closed = platform::close_file(f);
   if (restored && closed) {
     err_named("Patch failed: unable to write ", a.path, "; the routine is as it was\n");
     put_back(a);
@@ -175,7 +176,7 @@ void install(const PatchProfile& profile, const char* path, int16_t chosen, int1
   const Attributes a = make_writable(path);
   const platform::File f = open_for_update(a);
   if (chosen < 0 || chosen >= static_cast<int16_t>(profile.template_count)) {
-    platform::close(f);
+    platform::close_file(f);
     err("Internal error\n");
     put_back(a);
     platform::exit(2);
@@ -204,7 +205,7 @@ constexpr char text_not_openable[] = "\nFile name DOS cannot open, skipped: ";
 Analysis search_target(const PatchProfile& profile, const char* path, int32_t start_offset,
                        const char*& skipped) {
   skipped = nullptr;
-  const platform::File f = platform::open(path, platform::OpenMode::read);
+  const platform::File f = platform::open_file(path, platform::OpenMode::read);
   if (f == platform::file_is_device) skipped = text_device;
   if (f == platform::file_not_found && start_offset == 0) skipped = text_not_openable;
   if (skipped != nullptr) return {false, no_hit_at(SearchEnd::end_of_file)};
@@ -220,7 +221,7 @@ Analysis search_target(const PatchProfile& profile, const char* path, int32_t st
     confirmed = confirm_match(profile, f, hit.template_index, hit.offset);
     unreadable = confirmed ? !platform::identify(f, analysed) : platform::read_failed(f);
   }
-  platform::close(f);
+  platform::close_file(f);
   if (unreadable) fail("\nUnable to read file ", path, "\n");
   return {confirmed, hit};
 }

@@ -13,11 +13,6 @@ namespace engine {
 // there.
 constexpr int32_t max_file_offset = 0x7FFFFFFF;
 
-// The smallest position s with s + N <= length at which the template occurs
-// in the window (every significant byte equal), or -1.
-int32_t match_block(const uint8_t* window, int32_t length, const uint8_t* template_block,
-                    const uint8_t* mask, uint16_t block_length);
-
 // Why a search ended.
 enum class SearchEnd : uint8_t {
   found,         // a template lies at the hit offset

@@ -17,14 +17,14 @@ using platform::Stream;
 enum class LoadResult : uint8_t { loaded, not_opened };
 
 LoadResult load_block(const char* name, uint8_t* block, uint16_t block_length) {
-  platform::File f = platform::open(name, platform::OpenMode::read);
+  platform::File f = platform::open_file(name, platform::OpenMode::read);
   if (f < 0) {  // missing, unreadable, or a device under that name
     report_open_failure(name, false);
     return LoadResult::not_opened;
   }
-  uint16_t got = platform::read(f, block, block_length);
+  uint16_t got = platform::read_file(f, block, block_length);
   const bool failed = got < block_length && platform::read_failed(f);
-  platform::close(f);
+  platform::close_file(f);
   if (failed) {
     platform::write(Stream::err, "Unable to read file ", name, "\n");
     platform::exit(2);

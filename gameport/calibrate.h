@@ -49,72 +49,105 @@ constexpr uint16_t threshold_of(uint32_t standard_average) {
   return static_cast<uint16_t>((19u * standard_average - 1u) / 20u);
 }
 
+// The go-ahead comes from the stick: every button released, then a press.
+// Neither wait has a limit; Ctrl-C still ends the program, for a PC on
+// which no stick with a button is connected.
+template <GamePort P, CalibrationConsole C>
+void wait_for_go_ahead(P& port, C& console) {
+  while (read_buttons(port) != all_buttons_released) console.allow_break();
+  port.wait_ms(settle_ms);
+  while (read_buttons(port) == all_buttons_released) console.allow_break();
+}
+
+// Which axes answer a trigger at all.
+template <GamePort P>
+void find_connected(P& port, bool (&connected)[axis_count]) {
+  for (uint16_t k = 0; k < axis_count; ++k) {
+    connected[k] = read_axis(port, axis_mask(k), detection_delay) != no_reading;
+  }
+}
+
+// The rested reading of axis i: readings with a pause before each, averaged
+// and printed on its "Standard Calibration Pot." line; no_reading (and
+// "not connected") when the axis does not answer.
+template <GamePort P, CalibrationConsole C>
+uint32_t standard_average_of(P& port, C& console, uint32_t i) {
+  const uint8_t mask = axis_mask(static_cast<uint16_t>(i));
+  uint32_t standard_sum = 0;
+  for (uint16_t r = 0; r < readings_per_average; ++r) {
+    port.wait_ms(standard_pause_ms);
+    standard_sum += read_axis(port, mask, standard_delay);
+  }
+  const uint32_t standard_average = standard_sum >> 2;
+
+  console.write(standard_line_text);
+  console.write_unsigned(i);
+  console.write(separator_text);
+  if (standard_average == no_reading) {
+    console.write(not_connected_text);
+    return standard_average;
+  }
+  console.write(separator_text);
+  console.write_unsigned(standard_average);
+  console.write("\n");
+  return standard_average;
+}
+
+// Axis i's average at the busy wait delay, read in sweeps over every
+// connected axis back to back, so that each axis is triggered again as
+// soon as the busy wait allows; nothing else may come between the readings
+// of a step.
+template <GamePort P>
+uint32_t search_average_of(P& port, const bool (&connected)[axis_count], uint32_t i,
+                           uint16_t delay) {
+  uint32_t search_sum = 0;
+  for (uint16_t s = 0; s < readings_per_average; ++s) {
+    uint16_t sweep[axis_count];
+    for (uint16_t k = 0; k < axis_count; ++k) {
+      sweep[k] = connected[k] ? read_axis(port, axis_mask(k), delay) : no_reading;
+    }
+    search_sum += sweep[i];
+  }
+  return search_sum >> 2;
+}
+
+// Axis i's micro latency counter: the shortest delay, halving from 8192,
+// at which the average still reaches the threshold; each step's average
+// printed, on one line.
+template <GamePort P, CalibrationConsole C>
+uint16_t micro_latency_of(P& port, C& console, const bool (&connected)[axis_count], uint32_t i,
+                          uint16_t threshold) {
+  uint16_t delay = first_search_delay;
+  while (delay != 0) {
+    const uint32_t search_average = search_average_of(port, connected, i, delay);
+    console.write_unsigned(search_average);
+    console.write(" ");
+    if (search_average < threshold) {
+      delay = static_cast<uint16_t>(delay * 2u);  // the last delay that held
+      break;
+    }
+    delay = static_cast<uint16_t>(delay >> 1);
+  }
+  if (delay == 0) delay = 1;  // every step held
+  return delay;
+}
+
 // Runs the whole calibration dialogue and returns the latency counter:
 // 6 x the largest micro latency counter (at least 1), at most 8192.
 template <GamePort P, CalibrationConsole C>
 uint16_t calibrate_latency(P& port, C& console) {
   for (const char* text : calibration_prompt) console.write(text);
-
-  // The go-ahead comes from the stick: every button released, then a press.
-  // Neither wait has a limit; Ctrl-C still ends the program, for a PC on
-  // which no stick with a button is connected.
-  while (read_buttons(port) != all_buttons_released) console.allow_break();
-  port.wait_ms(settle_ms);
-  while (read_buttons(port) == all_buttons_released) console.allow_break();
-
+  wait_for_go_ahead(port, console);
   bool connected[axis_count];
-  for (uint16_t k = 0; k < axis_count; ++k) {
-    connected[k] = read_axis(port, axis_mask(k), detection_delay) != no_reading;
-  }
+  find_connected(port, connected);
 
   uint16_t largest = 1;
   for (uint32_t i = 0; i < axis_count; ++i) {
-    const uint8_t mask = axis_mask(static_cast<uint16_t>(i));
-
-    uint32_t standard_sum = 0;
-    for (uint16_t r = 0; r < readings_per_average; ++r) {
-      port.wait_ms(standard_pause_ms);
-      standard_sum += read_axis(port, mask, standard_delay);
-    }
-    const uint32_t standard_average = standard_sum >> 2;
-
-    console.write(standard_line_text);
-    console.write_unsigned(i);
-    console.write(separator_text);
-    if (standard_average == no_reading) {
-      console.write(not_connected_text);
-      continue;
-    }
-    console.write(separator_text);
-    console.write_unsigned(standard_average);
-    console.write("\n");
-
-    const uint16_t threshold = threshold_of(standard_average);
-    uint16_t delay = first_search_delay;
-    while (delay != 0) {
-      // Sweeps read every connected axis back to back, so each axis is
-      // triggered again as soon as the busy wait allows; nothing else may
-      // come between the readings of a step.
-      uint32_t search_sum = 0;
-      for (uint16_t s = 0; s < readings_per_average; ++s) {
-        uint16_t sweep[axis_count];
-        for (uint16_t k = 0; k < axis_count; ++k) {
-          sweep[k] = connected[k] ? read_axis(port, axis_mask(k), delay) : no_reading;
-        }
-        search_sum += sweep[i];
-      }
-      const uint32_t search_average = search_sum >> 2;
-      console.write_unsigned(search_average);
-      console.write(" ");
-      if (search_average < threshold) {
-        delay = static_cast<uint16_t>(delay * 2u);  // the last delay that held
-        break;
-      }
-      delay = static_cast<uint16_t>(delay >> 1);
-    }
-    if (delay == 0) delay = 1;  // every step held
-
-    console.write("\n");
+    const uint32_t standard_average = standard_average_of(port, console, i);
+    if (standard_average == no_reading) continue;
+    const uint16_t delay =
+        micro_latency_of(port, console, connected, i, threshold_of(standard_average));
+    console.write("\n");  // the end of the steps' line
     if (delay > largest) largest = delay;
     console.write(counter_line_text);
     console.write_unsigned(delay);

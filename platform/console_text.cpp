@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "platform/console_device.h"
+#include "platform/install_section.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -91,48 +92,6 @@ void write_signed(Stream s, int32_t value) {
     write_unsigned(s, 0u - static_cast<uint32_t>(value));
   } else {
     write_unsigned(s, static_cast<uint32_t>(value));
-  }
-}
-
-}  // namespace platform
-
-namespace platform {
-
-namespace {
-
-constinit bool in_install = false;
-constinit bool stdout_lost = false;
-
-constexpr char text_output_lost[] = "\nUnable to write to standard output; the program ends\n";
-constexpr char text_interrupted[] = "\nInterrupted; the program ends\n";
-
-}  // namespace
-
-void standard_output_failed() {
-  const bool first = !stdout_lost;
-  stdout_lost = true;
-  if (in_install) return;
-  if (first) write(Stream::err, text_output_lost);
-  exit(2);
-}
-
-bool output_lost() { return stdout_lost; }
-
-void begin_install() {
-  hold_interrupts();
-  in_install = true;
-}
-
-void end_install() {
-  in_install = false;
-  const bool interrupted = release_interrupts();
-  if (stdout_lost) {
-    write(Stream::err, text_output_lost);
-    exit(2);
-  }
-  if (interrupted) {
-    write(Stream::err, text_interrupted);
-    exit(2);
   }
 }
 

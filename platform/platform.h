@@ -6,12 +6,17 @@
 //   - every function declared here, once;
 //   - scan.h, the search's inner loops, inline: preferred_read (what the
 //     search reads at a time), skip (the Horspool walk over a shift
-//     table), and PLATFORM_PAIR_FILTER, 1 where it also has the pair
-//     filter (next_pair_candidate and what goes with it), which
-//     find_template then takes instead of the skip;
+//     table), and has_pair_filter, true where it also has the pair filter
+//     (plan_pair_filter, which chooses its positions from the templates'
+//     bytes and the mask, and next_pair_candidate), which find_template
+//     then takes instead of the skip; a platform without one declares
+//     the two trivially;
 //   - console_traits.h and the two functions of console_device.h: how its
 //     streams are written. The buffering of the console, the same
-//     everywhere, is console_text.cpp's.
+//     everywhere, is console_text.cpp's;
+//   - hold_interrupts and release_interrupts (install_section.h), its half
+//     of the install's critical section, whose other half, the same
+//     everywhere, is install_section.cpp.
 // The platforms: host (Linux), dos (real mode, g++ -m16), windows (Win32),
 // fault (the game folder in memory, failing on a script, for the tests).
 // The core includes nothing else that touches the system.
@@ -58,16 +63,6 @@ void discard_typed_keys();
 // Flushes both streams and ends the program.
 [[noreturn]] void exit(int status);
 
-// A write to standard output that fails means the user no longer sees the
-// dialogue: outside the install the program ends at once (a line on
-// standard error, status 2); inside it, what would have gone to standard
-// output goes to standard error until end_install ends the program.
-// The console's shared half (console_text.cpp) calls this when a write to
-// standard output fails, and sends standard output to standard error once
-// output_lost() is true.
-void standard_output_failed();
-bool output_lost();
-
 // ---- the install's critical section ----------------------------------------
 
 // From the attribute change to the outcome message an install cannot be
@@ -75,14 +70,12 @@ bool output_lost();
 // events (Windows) are held. end_install lets them go; when one came
 // meanwhile, or standard output was lost, it says so on standard error and
 // ends the program with status 2. An exit inside the section needs no
-// end_install.
+// end_install. A write to standard output that fails means the user no
+// longer sees the dialogue: outside the install the program ends at once
+// (a line on standard error, status 2); inside it, what would have gone
+// to standard output goes to standard error until end_install.
 void begin_install();
 void end_install();
-
-// Each platform's half of the section: hold and release its interrupts.
-// release_interrupts is true when one arrived while they were held.
-void hold_interrupts();
-bool release_interrupts();
 
 // ---- files ---------------------------------------------------------------
 
@@ -114,19 +107,19 @@ enum class OpenMode : uint8_t { read, read_write, attributes };
 // one copy of the tool writes it, another cannot open it for update and
 // gets file_in_use (an advisory lock on the host, a deny-write sharing
 // mode on DOS). no_file for every other failure.
-File open(const char* path, OpenMode mode);
+File open_file(const char* path, OpenMode mode);
 // Bytes delivered; fewer than count at the end of the file or when the
 // read failed. A failed read or seek marks the file until it is closed, so
 // that read_failed tells an error from the end of the file.
-uint16_t read(File f, void* buffer, uint16_t count);
+uint16_t read_file(File f, void* buffer, uint16_t count);
 bool read_failed(File f);
 // True when every byte was written.
 bool write_file(File f, const void* buffer, uint16_t count);
 // Absolute positioning from the start of the file.
-bool seek(File f, int32_t offset);
+bool seek_file(File f, int32_t offset);
 // Forces what was written onto the disk.
-bool commit(File f);
-bool close(File f);
+bool commit_file(File f);
+bool close_file(File f);
 
 // ---- file attributes -----------------------------------------------------
 
@@ -148,7 +141,8 @@ bool set_attributes(File f, uint16_t attributes);
 // device and inode, Windows' volume serial number and file index, DOS's
 // size and date/time (all DOS can tell). The install writes only to the
 // file that the search read: it compares the identity taken on the
-// analysis handle with the handles it opens later.
+// analysis handle with the handles it opens later. What the storage holds
+// is the platform's own (platform/own_state.h reaches it).
 struct FileIdentity {
   alignas(8) unsigned char storage[32];
 };
@@ -160,22 +154,11 @@ bool same_file(File f, const FileIdentity& identity);
 
 // The state of one directory search, owned by the caller. What it holds is
 // the platform's own (on DOS the 43-byte record that DOS fills, from its
-// first byte); the storage is large enough for every platform's record.
+// first byte); the storage is large enough for every platform's record
+// (platform/own_state.h reaches it).
 struct FindRecord {
   alignas(8) unsigned char storage[800];
 };
-
-// A platform's own search state S in a record.
-template <class S>
-S& search_state(FindRecord& record) {
-  static_assert(sizeof(S) <= sizeof(FindRecord::storage) && alignof(S) <= alignof(FindRecord));
-  return *__builtin_launder(reinterpret_cast<S*>(record.storage));
-}
-template <class S>
-const S& search_state(const FindRecord& record) {
-  static_assert(sizeof(S) <= sizeof(FindRecord::storage) && alignof(S) <= alignof(FindRecord));
-  return *__builtin_launder(reinterpret_cast<const S*>(record.storage));
-}
 
 // Find First over a wildcard path ("flight\\*.exe") with an attribute mask
 // (0: plain files only). The caller owns the record; the search state lives
@@ -193,6 +176,12 @@ const char* found_name(const FindRecord& record);
 // passes over, whatever the kind.
 enum class EntryKind : uint8_t { plain_file, symbolic_link, reparse_point };
 EntryKind found_kind(const FindRecord& record);
+
+// A control byte (below 0x20, or DEL), one that no DOS name holds.
+constexpr bool is_control_byte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
 
 // ---- timer ---------------------------------------------------------------
 

@@ -31,11 +31,6 @@ bool build_path(const char* name) {
   return true;
 }
 
-bool is_control(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b < 0x20 || b == 0x7F;
-}
-
 // Where names are shown as UTF-8 (Linux, Windows), a byte from 0x80 on is
 // shown as it is only inside a well-formed sequence of a character that
 // neither controls the terminal (C1 controls, U+0080 to U+009F: 0x9B
@@ -49,7 +44,7 @@ enum class Bytes : uint8_t { shown, control, malformed };
 Bytes judge(const char* c, uint16_t& length) {
   const auto b = [c](uint16_t i) { return static_cast<unsigned char>(c[i]); };
   length = 1;
-  if (is_control(*c)) return Bytes::control;
+  if (platform::is_control_byte(*c)) return Bytes::control;
   if (!platform::device::names_in_utf8() || b(0) < 0x80) return Bytes::shown;
   uint16_t n = 0;
   uint32_t code = 0;

@@ -14,16 +14,18 @@
 // not found) is answered Fail (AL = 3, DOS 3.1 and later): the call that
 // met it returns with carry and the program takes its own error path,
 // instead of DOS asking "Abort, Retry, Fail?" in the middle of an install.
+#include "platform/dos/dos_layout.h"
+
         .code16
         .section .text.dos_breaks, "ax"
 // Sets the two vectors; called by crt0.S before main.
         .globl  dos_at_start
         .type   dos_at_start, @function
 dos_at_start:
-        movw    $0x2523, %ax
+        movw    $DOS_AX(DOS_FN_SET_VECTOR, DOS_INT_BREAK), %ax
         movw    $dos_int23, %dx
         int     $0x21
-        movw    $0x2524, %ax
+        movw    $DOS_AX(DOS_FN_SET_VECTOR, DOS_INT_CRITICAL_ERROR), %ax
         movw    $dos_int24, %dx
         int     $0x21
         retl
@@ -41,7 +43,7 @@ dos_int23:
         cld
         movzwl  %sp, %esp
         calll   dos_before_exit         // what platform::exit does first
-        movw    $0x4c02, %ax            // end with status 2
+        movw    $DOS_AX(DOS_FN_EXIT, 2), %ax  // end with status 2
         int     $0x21
 
 // The critical-error handler (int 24h): Fail.

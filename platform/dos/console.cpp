@@ -2,6 +2,7 @@
 // itself; standard output is shown at every write when it is the console
 // device.
 #include "platform/console_device.h"
+#include "platform/install_section.h"
 #include "platform/dos/dos.h"
 #include "platform/platform.h"
 
@@ -58,9 +59,10 @@ constinit volatile uint8_t dos_holding_breaks = 0;
 constinit volatile uint8_t dos_break_seen = 0;
 
 // Where dos_allow_break goes with a break key: the "^C" DOS would have
-// echoed, and status 2.
+// echoed, on standard error with the other messages that end a run, and
+// status 2.
 [[noreturn]] void dos_break_key() {
-  write(Stream::out, "^C\n");
+  write(Stream::err, "^C\n");
   exit(2);
 }
 }
@@ -112,7 +114,7 @@ void exit(int status) {
 
 int32_t dos::device_info(uint16_t handle) {
   Registers r = {};
-  r.ax = ax(fn_ioctl, 0x00);
+  r.ax = ax(fn_ioctl, ioctl_device_info);
   r.bx = handle;
   return int21(r) ? r.dx : -1;
 }

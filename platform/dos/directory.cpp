@@ -3,6 +3,7 @@
 // set back afterwards: whoever owned it (the command tail at PSP:80 by
 // default) finds it as it was.
 #include "platform/dos/dos.h"
+#include "platform/own_state.h"
 #include "platform/platform.h"
 
 namespace platform {

@@ -93,16 +93,22 @@ constexpr uint8_t fn_version = 0x30;
 constexpr uint8_t fn_open = 0x3D;
 constexpr uint8_t fn_close = 0x3E;
 constexpr uint8_t fn_read = 0x3F;
-constexpr uint8_t fn_write = 0x40;
+constexpr uint8_t fn_write = DOS_FN_WRITE;
 constexpr uint8_t fn_seek = 0x42;
 constexpr uint8_t fn_attributes = 0x43;
 constexpr uint8_t fn_ioctl = 0x44;
 constexpr uint8_t fn_dup = 0x45;
-constexpr uint8_t fn_exit = 0x4C;
+constexpr uint8_t fn_exit = DOS_FN_EXIT;
 constexpr uint8_t fn_find_first = 0x4E;
 constexpr uint8_t fn_find_next = 0x4F;
 constexpr uint8_t fn_file_time = 0x57;
 constexpr uint8_t fn_commit = 0x68;
+
+// Sub-functions (AL) of the services that have several.
+constexpr uint8_t attributes_get = 0x00;     // 4300h: CX the attribute word
+constexpr uint8_t attributes_set = 0x01;     // 4301h: from CX
+constexpr uint8_t file_time_get = 0x00;      // 5700h: CX the time, DX the date
+constexpr uint8_t ioctl_device_info = 0x00;  // 4400h: DX the device information
 
 // AX for a DOS call: the function number in AH, its sub-function or
 // argument in AL.
@@ -113,7 +119,7 @@ constexpr uint16_t ax(uint8_t function, uint8_t al = 0) {
 // Standard handles, open when DOS starts a program.
 constexpr uint16_t handle_stdin = 0;
 constexpr uint16_t handle_stdout = 1;
-constexpr uint16_t handle_stderr = 2;
+constexpr uint16_t handle_stderr = DOS_HANDLE_STDERR;
 
 // IOCTL "get device information" (4400h) of a handle: DX, or -1 when DOS
 // refused. The bits: a character device (CON, AUX, NUL ... answer

@@ -1,4 +1,5 @@
-// Numbers that the assembly (intcall.S, keyboard.S) and the C++ (dos.h)
+// Numbers that the assembly (crt0.S, breaks.S, intcall.S, keyboard.S) and
+// the C++ (dos.h)
 // both need, written once. Plain #defines, so that the .S files can include
 // it; dos.h checks the register record's struct against the offsets.
 #pragma once
@@ -26,6 +27,25 @@
 #define BIOS_TICK_COUNT 0x6C      // timer interrupts since midnight (low word)
 #define BIOS_KEYBOARD_START 0x80  // the keyboard buffer's first word
 #define BIOS_KEYBOARD_END 0x82    // just past its last word
+
+// DOS services (int 21h, AH) that the assembly calls too; dos.h gives the
+// C++ the same numbers. DOS_AX puts a service and its AL into AX.
+#define DOS_FN_SET_VECTOR 0x25  // AL the interrupt, DS:DX its handler
+#define DOS_FN_WRITE 0x40       // BX the handle, CX the count, DS:DX the bytes
+#define DOS_FN_EXIT 0x4C        // AL the exit status
+#define DOS_AX(function, al) ((function) << 8 | (al))
+
+// Standard error's handle, open when DOS starts a program.
+#define DOS_HANDLE_STDERR 2
+
+// The interrupts DOS calls the program through: on Ctrl-C or Ctrl-Break,
+// and on a critical error (breaks.S).
+#define DOS_INT_BREAK 0x23
+#define DOS_INT_CRITICAL_ERROR 0x24
+
+// The BIOS keyboard service (int 16h, AH) that stores a key (CX) in the
+// keyboard buffer.
+#define BIOS_FN_STORE_KEY 0x05
 
 #ifdef __ASSEMBLER__
 // Pushes a whole record, its fields named in the record's order (DI

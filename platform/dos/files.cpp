@@ -1,7 +1,7 @@
 // Files on DOS: handle calls of int 21h. Reads go through one buffer of a
 // few KB, so that the search's 100-byte reads do not each cost a call.
 #include "platform/dos/dos.h"
-#include "platform/dos/memfuncs.h"
+#include "platform/own_state.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -54,14 +54,17 @@ constexpr uint32_t sector_multiple = 4096;
 // seek to, or a read up to, an end of file on a cluster boundary; a seek
 // elsewhere then reads the wrong bytes and drops the next write
 // (docs/dos-notes.md, "Files on a disk image"). A 1-byte read at a sector
-// boundary puts it right; on every other drive it changes nothing.
+// boundary puts it right; on every other drive it changes nothing. A
+// failure of that read is the disk's (a bad sector, a critical error
+// answered "fail") and fails the positioning like the seek's own.
 bool position_at(File f, uint32_t position) {
   uint32_t at;
   uint8_t scratch;
-  if (!dos_seek_to(f, seek_from_start, static_cast<int32_t>(position & ~(sector_multiple - 1)), at))
-    return false;
-  dos::call(dos::ax(dos::fn_read), static_cast<uint16_t>(f), 1, dos::offset_of(&scratch));
-  return dos_seek_to(f, seek_from_start, static_cast<int32_t>(position), at);
+  return dos_seek_to(f, seek_from_start,
+                     static_cast<int32_t>(position & ~(sector_multiple - 1)), at) &&
+         dos::call(dos::ax(dos::fn_read), static_cast<uint16_t>(f), 1,
+                   dos::offset_of(&scratch)) >= 0 &&
+         dos_seek_to(f, seek_from_start, static_cast<int32_t>(position), at);
 }
 
 // One read call (3Fh); a failure reads 0 bytes and marks the handle.
@@ -144,7 +147,15 @@ bool close_handle(uint16_t handle) { return dos::call(dos::ax(dos::fn_close), ha
   return delivered;
 }
 
-}  // namespace
+// A character device, or a handle DOS cannot tell about: never read as a
+// file.
+bool is_device(File f) {
+  const int32_t info = dos::device_info(static_cast<uint16_t>(f));
+  return info < 0 || (info & dos::ioctl_is_device) != 0;
+}
+
+// The path a handle was opened with, or null.
+const char* path_of(File f) { return f >= 0 && f < max_handles ? handle_paths[f] : nullptr; }
 
 // Access and sharing in one byte (DOS 3.1 and later): an update reads and
 // writes and denies others writing, so that a second copy of the tool
@@ -160,16 +171,11 @@ constexpr uint16_t error_invalid_access = 0x0C;
 constexpr uint16_t error_sharing_violation = 0x20;
 constexpr uint16_t error_lock_violation = 0x21;
 
-// A character device, or a handle DOS cannot tell about: never read as a
-// file.
-bool is_device(File f) {
-  const int32_t info = dos::device_info(static_cast<uint16_t>(f));
-  return info < 0 || (info & dos::ioctl_is_device) != 0;
-}
+}  // namespace
 
 // Open (3Dh), asking for sharing where DOS knows of it; a device is
 // closed again.
-File open(const char* path, OpenMode mode) {
+File open_file(const char* path, OpenMode mode) {
   uint8_t access = mode == OpenMode::read_write ? open_update : open_read;
   for (;;) {
     const int32_t got = dos::call(dos::ax(dos::fn_open, access), 0, 0, dos::offset_of(path));
@@ -201,7 +207,7 @@ File open(const char* path, OpenMode mode) {
 
 // The search reads N bytes at a time, nearly always from what is already
 // in the buffer: that case costs a handful of instructions and the copy.
-uint16_t read(File f, void* buffer, uint16_t count) {
+uint16_t read_file(File f, void* buffer, uint16_t count) {
   if (f == buffer_owner && count <= static_cast<uint16_t>(buffer_filled - buffer_next)) {
     copy(static_cast<uint8_t*>(buffer), read_buffer + buffer_next, count);
     buffer_next = static_cast<uint16_t>(buffer_next + count);
@@ -224,7 +230,7 @@ bool write_file(File f, const void* buffer, uint16_t count) {
 }
 
 // An absolute seek (4200h); a failed one marks the handle as a failed read.
-bool seek(File f, int32_t offset) {
+bool seek_file(File f, int32_t offset) {
   if (f < 0) return false;
   drop_buffer(f);
   if (offset >= 0 && position_at(f, static_cast<uint32_t>(offset))) return true;
@@ -234,7 +240,7 @@ bool seek(File f, int32_t offset) {
 
 // Commit (68h) came with DOS 3.3; before it, closing a duplicate of the
 // handle makes DOS write the file's buffers and directory entry.
-bool commit(File f) {
+bool commit_file(File f) {
   if (f < 0) return false;
   const uint16_t handle = static_cast<uint16_t>(f);
   if (dos_version_at_least_3_30()) return dos::call(dos::ax(dos::fn_commit), handle) >= 0;
@@ -247,7 +253,7 @@ bool commit(File f) {
 // attribute handle, open while the update handle wrote the same sector,
 // would put the old bytes back. A seek to where the handle stands reads
 // its sector again first; on DOS itself it changes nothing.
-bool close(File f) {
+bool close_file(File f) {
   if (f < 0) return false;
   drop_buffer(f);
   failed_reads &= ~handle_bit(f);
@@ -257,15 +263,12 @@ bool close(File f) {
   return close_handle(static_cast<uint16_t>(f));
 }
 
-// The path a handle was opened with, or null.
-const char* path_of(File f) { return f >= 0 && f < max_handles ? handle_paths[f] : nullptr; }
-
 // Get attributes (4300h), by the handle's path.
 bool get_attributes(File f, uint16_t& attributes) {
   const char* path = path_of(f);
   if (path == nullptr) return false;
   dos::Registers r = {};
-  r.ax = dos::ax(dos::fn_attributes, 0x00);
+  r.ax = dos::ax(dos::fn_attributes, dos::attributes_get);
   r.dx = dos::offset_of(path);
   if (!dos::int21(r)) return false;
   attributes = r.cx;
@@ -275,8 +278,8 @@ bool get_attributes(File f, uint16_t& attributes) {
 // Set attributes (4301h), by the handle's path.
 bool set_attributes(File f, uint16_t attributes) {
   const char* path = path_of(f);
-  return path != nullptr &&
-         dos::call(dos::ax(dos::fn_attributes, 0x01), 0, attributes, dos::offset_of(path)) >= 0;
+  return path != nullptr && dos::call(dos::ax(dos::fn_attributes, dos::attributes_set), 0,
+                                      attributes, dos::offset_of(path)) >= 0;
 }
 
 namespace {
@@ -296,7 +299,7 @@ bool identity_of(File f, Identity& id) {
   if (f < 0) return false;
   release_buffer();
   dos::Registers r = {};
-  r.ax = dos::ax(dos::fn_file_time, 0x00);
+  r.ax = dos::ax(dos::fn_file_time, dos::file_time_get);
   r.bx = static_cast<uint16_t>(f);
   if (!dos::int21(r)) return false;
   id.time = r.cx;
@@ -310,14 +313,13 @@ bool identity_of(File f, Identity& id) {
 
 // The handle's identity, kept in the caller's storage.
 bool identify(File f, FileIdentity& identity) {
-  static_assert(sizeof(Identity) <= sizeof identity.storage);
-  return identity_of(f, *reinterpret_cast<Identity*>(identity.storage));
+  return identity_of(f, identity_state<Identity>(identity));
 }
 
 // True when the handle's file still has the identity it had.
 bool same_file(File f, const FileIdentity& identity) {
   Identity now;
-  const Identity& was = *reinterpret_cast<const Identity*>(identity.storage);
+  const Identity& was = identity_state<Identity>(identity);
   return identity_of(f, now) && now.size == was.size && now.time == was.time &&
          now.date == was.date;
 }

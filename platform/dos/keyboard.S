@@ -42,7 +42,7 @@ dos_allow_break:
         // Second walk: store the key again. dos_int16 keeps every
         // register but EAX.
         push_record di=$0, si=$0, bp=$0, sp=$0, bx=$0, dx=$0, cx=%cx, \
-                ax=$0x0500, es=$0, ds=$0, flags=$0
+                ax=$DOS_AX(BIOS_FN_STORE_KEY, 0), es=$0, ds=$0, flags=$0
         movzwl  %sp, %eax
         calll   dos_int16
         addw    $DOS_REGISTERS_SIZE, %sp

@@ -1,13 +1,13 @@
 // The console of the fault platform: the real standard streams with "\n"
 // newlines, buffered as on the host; the menu's wait is where the script
 // lets another program change a file. The exit writes the folder back.
-#include <cerrno>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "platform/console_device.h"
+#include "platform/install_section.h"
 #include "platform/fault/folder.h"
 #include "platform/platform.h"
+#include "platform/posix/streams.h"
 #include "platform/fault/script.h"
 
 namespace platform {
@@ -17,27 +17,14 @@ namespace {
 bool holding = false;  // the install holds interrupts
 bool held = false;     // one arrived meanwhile
 
-bool write_fd(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 // A write_out rule fails a write to standard output as a full disk or a
 // closed pipe would.
 bool device::write_all(Stream s, const char* data, size_t length) {
-  if (s == Stream::err) return write_fd(2, data, length);
+  if (s == Stream::err) return posix::write_all(2, data, length);
   if (fault::fault_for(fault::Call::write_out, "").action != fault::Action::none) return false;
-  return write_fd(1, data, length);
+  return posix::write_all(1, data, length);
 }
 
 // As a redirected stream on the host: standard output waits for a newline.
@@ -46,7 +33,7 @@ bool device::out_shown_at_once() { return false; }
 int read_char() {
   flush(Stream::out);
   if (fault::any_file_open()) {
-    write_fd(2, "fault platform: a file is open while the user is asked\n", 55);
+    posix::write_all(2, "fault platform: a file is open while the user is asked\n", 55);
     fault::write_back();
     std::_Exit(98);
   }
@@ -54,13 +41,8 @@ int read_char() {
   if (v.action == fault::Action::fail) return end_of_input;
   if (v.action == fault::Action::replace)
     fault::find_entry(v.dest.c_str())->bytes = fault::find_entry(v.source.c_str())->bytes;
-  for (;;) {
-    unsigned char c;
-    ssize_t n = ::read(0, &c, 1);
-    if (n == 1) return c;
-    if (n < 0 && errno == EINTR) continue;
-    return end_of_input;
-  }
+  const int c = posix::read_byte(0);
+  return c < 0 ? end_of_input : c;
 }
 
 void allow_break() {}

@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "platform/fault/folder.h"
+#include "platform/own_state.h"
 #include "platform/platform.h"
+#include "platform/search_pattern.h"
 
 namespace platform {
 
@@ -57,17 +59,15 @@ bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& into) 
   record.next = -1;
   record.name[0] = '\0';
   record.attribute_mask = attribute_mask;
-  // Split "dir\\pattern" into the folder and the wildcard.
-  const char* last = pattern;
-  for (const char* c = pattern; *c != '\0'; ++c)
-    if (*c == '\\' || *c == '/') last = c + 1;
-  size_t dir_length = static_cast<size_t>(last - pattern);
+  const PatternParts parts = split_pattern(pattern);
+  size_t dir_length = parts.folder_length;
   if (dir_length > 0) --dir_length;  // without the separator
-  if (dir_length >= sizeof record.directory || std::strlen(last) >= sizeof record.wildcard)
+  if (dir_length >= sizeof record.directory ||
+      std::strlen(parts.wildcard) >= sizeof record.wildcard)
     return false;
   std::memcpy(record.directory, pattern, dir_length);
   record.directory[dir_length] = '\0';
-  std::strcpy(record.wildcard, last);
+  std::strcpy(record.wildcard, parts.wildcard);
   record.next = 0;
   return next_entry(record);
 }

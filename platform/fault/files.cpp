@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/fault/folder.h"
+#include "platform/own_state.h"
 #include "platform/platform.h"
 #include "platform/fault/script.h"
 
@@ -51,7 +52,7 @@ int64_t moved_before_failure(const Verdict& v, int64_t from, int64_t count) {
 
 }  // namespace
 
-File open(const char* path, OpenMode mode) {
+File open_file(const char* path, OpenMode mode) {
   const bool update = mode == OpenMode::read_write;
   const Call call = update ? Call::open_rw
                     : mode == OpenMode::attributes ? Call::open_a
@@ -72,7 +73,7 @@ File open(const char* path, OpenMode mode) {
   return free_slot;
 }
 
-uint16_t read(File f, void* buffer, uint16_t count) {
+uint16_t read_file(File f, void* buffer, uint16_t count) {
   OpenFile* o = slot(f);
   if (o == nullptr) return 0;
   const int64_t size = static_cast<int64_t>(o->entry->bytes.size());
@@ -112,7 +113,7 @@ bool write_file(File f, const void* buffer, uint16_t count) {
   return !fails;
 }
 
-bool seek(File f, int32_t offset) {
+bool seek_file(File f, int32_t offset) {
   OpenFile* o = slot(f);
   if (o == nullptr) return false;
   if (offset < 0 ||
@@ -126,14 +127,14 @@ bool seek(File f, int32_t offset) {
 
 // What was written is in memory, which the test takes as the disk: a failed
 // commit leaves it there, as a disk may hold the bytes it did not confirm.
-bool commit(File f) {
+bool commit_file(File f) {
   OpenFile* o = slot(f);
   if (o == nullptr || !o->for_update) return false;
   return fault_for(Call::commit, path_of(*o)).action == Action::none;
 }
 
 // A close that fails still releases the handle, as on the host.
-bool close(File f) {
+bool close_file(File f) {
   OpenFile* o = slot(f);
   if (o == nullptr) return false;
   const Call call = o->for_update ? Call::close_rw
@@ -170,14 +171,13 @@ struct Identity {
 bool identify(File f, FileIdentity& identity) {
   const OpenFile* o = slot(f);
   if (o == nullptr) return false;
-  static_assert(sizeof(Identity) <= sizeof identity.storage);
-  *reinterpret_cast<Identity*>(identity.storage) = Identity{o->entry->serial};
+  identity_state<Identity>(identity) = Identity{o->entry->serial};
   return true;
 }
 
 bool same_file(File f, const FileIdentity& identity) {
   const OpenFile* o = slot(f);
-  return o != nullptr && reinterpret_cast<const Identity*>(identity.storage)->serial == o->entry->serial;
+  return o != nullptr && identity_state<Identity>(identity).serial == o->entry->serial;
 }
 
 namespace fault {

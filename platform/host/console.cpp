@@ -4,11 +4,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <poll.h>
 #include <unistd.h>
 
 #include "platform/console_device.h"
+#include "platform/install_section.h"
 #include "platform/platform.h"
+#include "platform/posix/streams.h"
 
 namespace platform {
 
@@ -26,32 +27,10 @@ namespace {
 
 int out_is_terminal = -1;  // decided at the first write
 
-// A stream that a caller left non-blocking (O_NONBLOCK, common with an
-// event loop's pipes) answers EAGAIN when it has nothing yet, or no room:
-// that is no end and no failure, the stream is waited for. False when
-// the error is another one.
-bool waited_for(int fd, short event) {
-  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-  struct pollfd p = {fd, event, 0};
-  while (::poll(&p, 1, -1) < 0)
-    if (errno != EINTR) return false;
-  return true;
-}
-
 }  // namespace
 
 bool device::write_all(Stream s, const char* data, size_t length) {
-  const int fd = s == Stream::out ? 1 : 2;
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR || waited_for(fd, POLLOUT)) continue;
-      return false;
-    }
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
+  return posix::write_all(s == Stream::out ? 1 : 2, data, length);
 }
 
 bool device::out_shown_at_once() {
@@ -61,13 +40,8 @@ bool device::out_shown_at_once() {
 
 int read_char() {
   flush(Stream::out);
-  for (;;) {
-    unsigned char c;
-    ssize_t n = ::read(0, &c, 1);
-    if (n == 1) return c;
-    if (n < 0 && (errno == EINTR || waited_for(0, POLLIN))) continue;
-    return end_of_input;
-  }
+  const int c = posix::read_byte(0);
+  return c < 0 ? end_of_input : c;
 }
 
 // Signals reach a host program whatever it is doing.

@@ -14,7 +14,9 @@
 #include <cstring>
 
 #include "platform/host/paths.h"
+#include "platform/own_state.h"
 #include "platform/platform.h"
+#include "platform/search_pattern.h"
 
 namespace platform {
 
@@ -77,16 +79,14 @@ bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& into) 
   record.name[0] = '\0';
   record.attribute_mask = attribute_mask;
 
-  // Split "dir\\pattern" into the directory and the wildcard.
   char directory[4096];
-  const char* last = pattern;
-  for (const char* c = pattern; *c != '\0'; ++c)
-    if (*c == '\\' || *c == '/') last = c + 1;
-  const size_t dir_length = static_cast<size_t>(last - pattern);
-  if (dir_length >= sizeof directory || std::strlen(last) >= sizeof record.wildcard) return false;
+  const PatternParts parts = split_pattern(pattern);
+  const size_t dir_length = parts.folder_length;
+  if (dir_length >= sizeof directory || std::strlen(parts.wildcard) >= sizeof record.wildcard)
+    return false;
   std::memcpy(directory, pattern, dir_length);
   directory[dir_length] = '\0';
-  std::strcpy(record.wildcard, last);
+  std::strcpy(record.wildcard, parts.wildcard);
 
   // The folder is opened once, when the search starts, and the stream reads
   // that folder whatever its name leads to later; the files it delivers are

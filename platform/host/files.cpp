@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_table.h"
 #include "platform/host/paths.h"
+#include "platform/own_state.h"
 #include "platform/platform.h"
 #include "platform/read_ahead.h"
 
@@ -14,28 +16,25 @@ namespace platform {
 
 namespace {
 
-constexpr int max_open = 4;
-
 struct OpenFile {
-  int fd = -1;
+  int handle = -1;     // the descriptor; -1 when the slot is free
   bool moved = false;  // opened after the folder's name came to lead elsewhere
   ReadAhead data;
 };
 
-OpenFile files[max_open];
+FileTable<OpenFile, -1> files;
 
-OpenFile* slot(File f) {
-  if (f < 0 || f >= max_open || files[f].fd < 0) return nullptr;
-  return &files[f];
-}
+// Which file a handle has open, and its size: a file written past its end
+// since the analysis is no longer the file that was analysed.
+struct Identity {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+};
 
 bool resolve(const char* dos_path, char* native) {
   return host::native_path(dos_path, native, 4096);
 }
-
-}  // namespace
-
-namespace {
 
 // Opens the file a DOS path names. An entry of the searched folder is
 // opened in the folder kept open since the search started, never through
@@ -76,10 +75,9 @@ int hold_for_update(int fd) {
 
 }  // namespace
 
-File open(const char* path, OpenMode mode) {
-  File f = 0;
-  while (f < max_open && files[f].fd >= 0) ++f;
-  if (f == max_open) return no_file;
+File open_file(const char* path, OpenMode mode) {
+  const File f = files.free_slot();
+  if (f == no_file) return no_file;
   // O_NONBLOCK so that a FIFO under a template's name cannot hang us. A
   // FIFO, socket or device is closed again unread, as a device (it may
   // have taken a file's place since the search looked at it); a folder is
@@ -105,109 +103,80 @@ File open(const char* path, OpenMode mode) {
     }
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  OpenFile& o = files[f];
-  o.fd = fd;
-  o.moved = moved;
-  o.data.start();
+  files.take(f, fd).moved = moved;
   return f;
 }
 
-uint16_t read(File f, void* buffer, uint16_t count) {
-  OpenFile* o = slot(f);
-  if (o == nullptr) return 0;
-  return o->data.read(buffer, count, [o](unsigned char* into, size_t wanted, int64_t at) {
+uint16_t read_file(File f, void* buffer, uint16_t count) {
+  return files.read(f, buffer, count, [](const OpenFile& o, unsigned char* into, size_t wanted,
+                                         int64_t at) {
     ssize_t got;
     do {
-      got = ::pread(o->fd, into, wanted, at);
+      got = ::pread(o.handle, into, wanted, at);
     } while (got < 0 && errno == EINTR);
     return static_cast<int64_t>(got);
   });
 }
 
-bool read_failed(File f) {
-  const OpenFile* o = slot(f);
-  return o == nullptr || o->data.failed();
-}
+bool read_failed(File f) { return files.read_failed(f); }
 
 bool write_file(File f, const void* buffer, uint16_t count) {
-  OpenFile* o = slot(f);
-  if (o == nullptr) return false;
-  o->data.forget();
-  const unsigned char* from = static_cast<const unsigned char*>(buffer);
-  size_t left = count;
-  while (left > 0) {
-    ssize_t n = ::pwrite(o->fd, from, left, o->data.position());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    from += n;
-    left -= static_cast<size_t>(n);
-    o->data.advance(n);
-  }
-  return true;
+  return files.write(f, buffer, count, [](const OpenFile& o, const unsigned char* from,
+                                          size_t left, int64_t at) {
+    ssize_t n;
+    do {
+      n = ::pwrite(o.handle, from, left, at);
+    } while (n < 0 && errno == EINTR);
+    return static_cast<int64_t>(n);
+  });
 }
 
-bool seek(File f, int32_t offset) {
-  OpenFile* o = slot(f);
-  return o != nullptr && o->data.seek(offset);
+bool seek_file(File f, int32_t offset) { return files.seek(f, offset); }
+
+bool commit_file(File f) {
+  const OpenFile* o = files.find(f);
+  return o != nullptr && ::fsync(o->handle) == 0;
 }
 
-bool commit(File f) {
-  OpenFile* o = slot(f);
-  return o != nullptr && ::fsync(o->fd) == 0;
-}
-
-bool close(File f) {
-  OpenFile* o = slot(f);
-  if (o == nullptr) return false;
-  const int result = ::close(o->fd);
-  o->fd = -1;
-  return result == 0;
+bool close_file(File f) {
+  return files.close(f, [](int fd) { return ::close(fd) == 0; });
 }
 
 bool get_attributes(File f, uint16_t& attributes) {
-  const OpenFile* o = slot(f);
+  const OpenFile* o = files.find(f);
   struct stat st;
-  if (o == nullptr || ::fstat(o->fd, &st) != 0) return false;
+  if (o == nullptr || ::fstat(o->handle, &st) != 0) return false;
   attributes = S_ISDIR(st.st_mode) ? attribute_directory : attribute_archive;
   if ((st.st_mode & S_IWUSR) == 0) attributes |= attribute_read_only;
   return true;
 }
 
 bool set_attributes(File f, uint16_t attributes) {
-  const OpenFile* o = slot(f);
+  const OpenFile* o = files.find(f);
   struct stat st;
-  if (o == nullptr || ::fstat(o->fd, &st) != 0) return false;
+  if (o == nullptr || ::fstat(o->handle, &st) != 0) return false;
   mode_t mode = st.st_mode & 07777;
   mode = (attributes & attribute_read_only) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
   if (mode == (st.st_mode & 07777)) return true;
-  return ::fchmod(o->fd, mode) == 0;
+  return ::fchmod(o->handle, mode) == 0;
 }
 
-namespace {
-struct Identity {
-  dev_t device;
-  ino_t inode;
-  off_t size;
-};
-}  // namespace
-
 bool identify(File f, FileIdentity& identity) {
-  const OpenFile* o = slot(f);
+  const OpenFile* o = files.find(f);
   struct stat st;
-  if (o == nullptr || ::fstat(o->fd, &st) != 0) return false;
-  static_assert(sizeof(Identity) <= sizeof identity.storage);
-  *reinterpret_cast<Identity*>(identity.storage) = Identity{st.st_dev, st.st_ino, st.st_size};
+  if (o == nullptr || ::fstat(o->handle, &st) != 0) return false;
+  identity_state<Identity>(identity) = Identity{st.st_dev, st.st_ino, st.st_size};
   return true;
 }
 
 bool same_file(File f, const FileIdentity& identity) {
-  const OpenFile* o = slot(f);
+  const OpenFile* o = files.find(f);
   struct stat st;
-  if (o == nullptr || ::fstat(o->fd, &st) != 0) return false;
+  if (o == nullptr || ::fstat(o->handle, &st) != 0) return false;
   // The file in the searched folder, once that folder's name leads to
   // another: no longer the file that the path names.
   if (o->moved) return false;
-  const Identity& was = *reinterpret_cast<const Identity*>(identity.storage);
+  const Identity& was = identity_state<Identity>(identity);
   return st.st_dev == was.device && st.st_ino == was.inode && st.st_size == was.size;
 }
 

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "platform/console_device.h"
+#include "platform/install_section.h"
 #include "platform/platform.h"
 
 namespace platform {

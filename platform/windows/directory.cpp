@@ -11,7 +11,9 @@
 // says why it passes over a name that a path cannot hold.
 #include <windows.h>
 
+#include "platform/own_state.h"
 #include "platform/platform.h"
+#include "platform/search_pattern.h"
 #include "place.h"
 
 namespace platform {
@@ -34,8 +36,6 @@ const Search& state(const FindRecord& record) { return search_state<Search>(reco
 
 constexpr DWORD rule_bits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // "*" and "?" as the shell has them, regardless of case.
 bool matches(const char* wildcard, const char* name) {
   if (*wildcard == '\0') return *name == '\0';
@@ -46,7 +46,7 @@ bool matches(const char* wildcard, const char* name) {
     }
   }
   if (*name == '\0') return false;
-  if (*wildcard != '?' && upper(*wildcard) != upper(*name)) return false;
+  if (*wildcard != '?' && windows::upper(*wildcard) != windows::upper(*name)) return false;
   return matches(wildcard + 1, name + 1);
 }
 
@@ -74,16 +74,11 @@ bool holds_unopenable(const char* name) {
   return false;
 }
 
-bool is_control(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b < 0x20 || b == 0x7F;
-}
-
 // A name that, put after the folder, names exactly this entry: no path
 // character, no control byte, no device.
 bool opens_as_itself(const char* name) {
   for (const char* c = name; *c != '\0'; ++c)
-    if (*c == '\\' || *c == '/' || *c == ':' || is_control(*c)) return false;
+    if (*c == '\\' || *c == '/' || *c == ':' || is_control_byte(*c)) return false;
   return !windows::names_device(name);
 }
 
@@ -151,11 +146,9 @@ bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& into) 
   end_search(record);
   record.name[0] = '\0';
   record.attribute_mask = attribute_mask;
-  const char* last = pattern;
-  for (const char* c = pattern; *c != '\0'; ++c)
-    if (*c == '\\' || *c == '/' || *c == ':') last = c + 1;
-  if (!copy(record.wildcard, sizeof record.wildcard, last)) return false;
-  const size_t folder_length = static_cast<size_t>(last - pattern);
+  const PatternParts parts = split_pattern(pattern, true);
+  if (!copy(record.wildcard, sizeof record.wildcard, parts.wildcard)) return false;
+  const size_t folder_length = parts.folder_length;
   if (folder_length >= sizeof record.folder) return false;
   for (size_t i = 0; i < folder_length; ++i) record.folder[i] = pattern[i];
   record.folder[folder_length] = '\0';

@@ -3,6 +3,8 @@
 // attribute. DOS paths ("flight\\NAME.EXE") are Windows paths as they are.
 #include <windows.h>
 
+#include "platform/file_table.h"
+#include "platform/own_state.h"
 #include "platform/platform.h"
 #include "platform/read_ahead.h"
 #include "place.h"
@@ -11,19 +13,12 @@ namespace platform {
 
 namespace {
 
-constexpr int max_open = 4;
-
 struct OpenFile {
   HANDLE handle = nullptr;  // null when the slot is free
   ReadAhead data;
 };
 
-OpenFile files[max_open];
-
-OpenFile* slot(File f) {
-  if (f < 0 || f >= max_open || files[f].handle == nullptr) return nullptr;
-  return &files[f];
-}
+FileTable<OpenFile, nullptr> files;
 
 bool move_to(const OpenFile& o, int64_t position) {
   LARGE_INTEGER to;
@@ -58,11 +53,10 @@ constexpr DWORD settable_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
 // A device name is never opened: opening it would reach the device. A file
 // opened for a change under the searched folder's name must lie in that
 // folder; one that lies elsewhere is refused like a missing file.
-File open(const char* path, OpenMode mode) {
+File open_file(const char* path, OpenMode mode) {
   if (windows::names_device(path)) return file_is_device;
-  File f = 0;
-  while (f < max_open && files[f].handle != nullptr) ++f;
-  if (f == max_open) return no_file;
+  const File f = files.free_slot();
+  if (f == no_file) return no_file;
   HANDLE h;
   if (mode == OpenMode::read) {
     h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -95,65 +89,46 @@ File open(const char* path, OpenMode mode) {
     CloseHandle(h);
     return no_file;
   }
-  OpenFile& o = files[f];
-  o.handle = h;
-  o.data.start();
+  files.take(f, h);
   return f;
 }
 
-uint16_t read(File f, void* buffer, uint16_t count) {
-  OpenFile* o = slot(f);
-  if (o == nullptr) return 0;
-  return o->data.read(buffer, count, [o](unsigned char* into, size_t wanted, int64_t at) {
+uint16_t read_file(File f, void* buffer, uint16_t count) {
+  return files.read(f, buffer, count, [](const OpenFile& o, unsigned char* into, size_t wanted,
+                                         int64_t at) {
     DWORD got = 0;
-    const bool ok = move_to(*o, at) &&
-                    ReadFile(o->handle, into, static_cast<DWORD>(wanted), &got, nullptr) != 0;
+    const bool ok = move_to(o, at) &&
+                    ReadFile(o.handle, into, static_cast<DWORD>(wanted), &got, nullptr) != 0;
     return ok ? static_cast<int64_t>(got) : int64_t{-1};
   });
 }
 
-bool read_failed(File f) {
-  const OpenFile* o = slot(f);
-  return o == nullptr || o->data.failed();
-}
+bool read_failed(File f) { return files.read_failed(f); }
 
 bool write_file(File f, const void* buffer, uint16_t count) {
-  OpenFile* o = slot(f);
-  if (o == nullptr) return false;
-  o->data.forget();
-  if (!move_to(*o, o->data.position())) return false;
-  const unsigned char* from = static_cast<const unsigned char*>(buffer);
-  DWORD left = count;
-  while (left > 0) {
+  return files.write(f, buffer, count, [](const OpenFile& o, const unsigned char* from,
+                                          size_t left, int64_t at) {
     DWORD written = 0;
-    if (!WriteFile(o->handle, from, left, &written, nullptr) || written == 0) return false;
-    from += written;
-    left -= written;
-    o->data.advance(written);
-  }
-  return true;
+    if (!move_to(o, at) ||
+        !WriteFile(o.handle, from, static_cast<DWORD>(left), &written, nullptr))
+      return int64_t{-1};
+    return static_cast<int64_t>(written);
+  });
 }
 
-bool seek(File f, int32_t offset) {
-  OpenFile* o = slot(f);
-  return o != nullptr && o->data.seek(offset);
-}
+bool seek_file(File f, int32_t offset) { return files.seek(f, offset); }
 
-bool commit(File f) {
-  OpenFile* o = slot(f);
+bool commit_file(File f) {
+  const OpenFile* o = files.find(f);
   return o != nullptr && FlushFileBuffers(o->handle) != 0;
 }
 
-bool close(File f) {
-  OpenFile* o = slot(f);
-  if (o == nullptr) return false;
-  const bool closed = CloseHandle(o->handle) != 0;
-  o->handle = nullptr;
-  return closed;
+bool close_file(File f) {
+  return files.close(f, [](HANDLE h) { return CloseHandle(h) != 0; });
 }
 
 bool get_attributes(File f, uint16_t& attributes) {
-  const OpenFile* o = slot(f);
+  const OpenFile* o = files.find(f);
   BY_HANDLE_FILE_INFORMATION info;
   if (o == nullptr || !GetFileInformationByHandle(o->handle, &info)) return false;
   attributes = static_cast<uint16_t>(info.dwFileAttributes);
@@ -163,7 +138,7 @@ bool get_attributes(File f, uint16_t& attributes) {
 // A reparse point's attributes are not changed: the change would reach the
 // file it leads to, wherever that lies.
 bool set_attributes(File f, uint16_t attributes) {
-  const OpenFile* o = slot(f);
+  const OpenFile* o = files.find(f);
   BY_HANDLE_FILE_INFORMATION info;
   if (o == nullptr || !GetFileInformationByHandle(o->handle, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
@@ -206,14 +181,14 @@ bool identity_of(const OpenFile* o, Identity& id) {
 }  // namespace
 
 bool identify(File f, FileIdentity& identity) {
-  static_assert(sizeof(Identity) <= sizeof identity.storage);
-  return identity_of(slot(f), *reinterpret_cast<Identity*>(identity.storage));
+  return identity_of(files.find(f), identity_state<Identity>(identity));
 }
 
 bool same_file(File f, const FileIdentity& identity) {
   Identity now;
-  const Identity& was = *reinterpret_cast<const Identity*>(identity.storage);
-  if (!identity_of(slot(f), now) || now.volume != was.volume || now.size != was.size) return false;
+  const Identity& was = identity_state<Identity>(identity);
+  if (!identity_of(files.find(f), now) || now.volume != was.volume || now.size != was.size)
+    return false;
   for (size_t i = 0; i < sizeof now.id; ++i)
     if (now.id[i] != was.id[i]) return false;
   return true;

@@ -7,8 +7,6 @@ namespace platform::windows {
 
 namespace {
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The folder as the search pattern names it, with its separator
 // ("flight\\"), the handle that holds it, and its final path.
 struct Folder {

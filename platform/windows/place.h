@@ -10,6 +10,10 @@
 
 namespace platform::windows {
 
+// A letter of the ASCII alphabet in upper case: Windows names compare
+// regardless of case.
+constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // True when the file name in path is a name Windows keeps for a device
 // (CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$), with or without
 // an extension: such a name opens the device, wherever the folder.

@@ -1,5 +1,6 @@
-// The search's inner loops on Windows: the same plain C++ as on the Linux
-// host, built by the same kind of compiler for the same processors.
+// The search's inner loops on Windows: the x86-64 scan, as on the Linux
+// host; mingw-w64 builds the same SSE2 and AVX2 loops for the same
+// processors.
 #pragma once
 
-#include "platform/host/scan.h"
+#include "platform/x86_64/scan.h"

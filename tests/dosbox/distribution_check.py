@@ -12,7 +12,9 @@ The zip has an 8.3 name that carries the version (MERVOX10.ZIP for 1.0) and
 holds exactly MERVOX.COM, MERVOX2.COM, FILE_ID.DIZ and MERVOX.TXT, in that
 order, at its top level, byte for byte as in DOS_DIR. FILE_ID.DIZ, the
 description that archive lists and BBSes show, has at most 10 lines of at
-most 45 columns. The zip is the same bytes wherever and whenever it is made
+most 45 columns. DOSBox cannot page MERVOX.TXT (no MORE, no EDIT), so
+FILE_ID.DIZ and the first screen of MERVOX.TXT (24 lines and the prompt)
+tell its users to read it on the computer that runs DOSBox. The zip is the same bytes wherever and whenever it is made
 from one commit: every entry is dated by SOURCE_DATE_EPOCH or the commit's
 date, carries no extra field, and making it again from the same files (at
 another time, with another umask and time zone) gives the same bytes.
@@ -30,6 +32,8 @@ SHIPPED = ["MERVOX.COM", "MERVOX2.COM", "FILE_ID.DIZ", "MERVOX.TXT"]
 MANUAL = "MERVOX.TXT"
 MAX_COLUMNS = 78
 DIZ_LINES, DIZ_COLUMNS = 10, 45
+SCREEN_LINES = 24
+WHERE_TO_READ = b"on the computer that runs DOSBox"
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -53,10 +57,18 @@ def text_problems(data, max_columns):
     return problems, lines
 
 
+def tells_where_to_read(lines):
+    """The lines, words joined across line ends, say where to read the manual."""
+    return WHERE_TO_READ in b" ".join(b" ".join(lines).split())
+
+
 def manual_problems(data, source):
-    problems, _ = text_problems(data, MAX_COLUMNS)
+    problems, lines = text_problems(data, MAX_COLUMNS)
     if data.replace(b"\r\n", b"\n") != source.replace(b"\r\n", b"\n"):
         problems.append("differs from the manual's source")
+    if not tells_where_to_read(lines[:SCREEN_LINES]):
+        problems.append("does not say in its first %d lines where DOSBox users read it (%r)"
+                        % (SCREEN_LINES, WHERE_TO_READ.decode()))
     return problems
 
 
@@ -67,6 +79,9 @@ def diz_problems(data, version):
     major, minor = version.split(".")[:2]
     if not lines or not lines[0].startswith(b"MERVOX %s.%s " % (major.encode(), minor.encode())):
         problems.append("does not begin with the name and version")
+    if not tells_where_to_read(lines):
+        problems.append("does not say where DOSBox users read MERVOX.TXT (%r)"
+                        % WHERE_TO_READ.decode())
     return problems
 
 

@@ -455,18 +455,20 @@ CTRL_C_CASES = [
 
 
 def check_ctrl_c(result, program, left):
-    """A break key at the button wait: "^C", status 2, nothing looked at,
-    the other keys still waiting."""
+    """A break key at the button wait: "^C" on standard error, status 2,
+    nothing looked at, the other keys still waiting."""
     problems = list(result["notes"])
     if result["rc"] is None or result["out"] is None:
         return problems + ["MERVOX.COM left no exit status or output: Ctrl-C did not end it"]
     code = result["rc"].decode("latin-1").partition("\r\n")[0]
     if code != "2":
         problems.append("exit status %r, want 2" % code)
-    want = ((MERVOX_PROMPT if program == "MERVOX.COM" else "") + "^C\n").replace("\n", "\r\n")
+    want = (MERVOX_PROMPT if program == "MERVOX.COM" else "").replace("\n", "\r\n")
     if result["out"].decode("latin-1") != want:
         problems.append("output differs:\n    got:  %r\n    want: %r"
                         % (result["out"].decode("latin-1"), want))
+    if result["err"] != b"^C\r\n":
+        problems.append("standard error %r, want '^C\\r\\n'" % result["err"])
     if result["exe"] != mv.DEMO:
         problems.append("DEMO.EXE changed")
     got_left = (result["left"] or b"").decode("latin-1").split()

@@ -229,11 +229,14 @@ def image_attributes(image, tag):
     return attributes
 
 
-def attribute_problems(before, after):
-    """DOSBox changes no attribute on an image: each reads back as it was."""
+def attribute_problems(before, after, remade=()):
+    """DOSBox changes no attribute on an image: each reads back as it was,
+    but for the files the run made anew."""
+    ignored = {name.upper() for name in remade}
     return "".join(harness.show(path + " attributes", after.get(path), before.get(path))
                    for path in sorted(set(before) | set(after))
-                   if before.get(path) != after.get(path))
+                   if before.get(path) != after.get(path) and
+                   path.split("/", 1)[-1] not in ignored)
 
 
 def image_fit(folder, disk):
@@ -553,7 +556,8 @@ def job_problems(job, work):
         after = harness.contents(harness.snapshot(os.path.join(work.drive_c, job.tag)))
     else:
         after = image_snapshot(work.image, job.tag, os.path.join(work.root, "after", job.tag))
-        problems += attribute_problems(job.attributes, image_attributes(work.image, job.tag))
+        problems += attribute_problems(job.attributes, image_attributes(work.image, job.tag),
+                                       s.remade)
     return problems + compare_files(s, job.before, after, case_blind=job.drive != "C")
 
 

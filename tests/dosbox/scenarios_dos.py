@@ -47,6 +47,10 @@ class DosScenario(Scenario):
     # Also run with the game folder on a disk image (run_dosbox.py --disk);
     # the end-to-end table always is.
     on_images: bool = False
+    # Files the run deletes and makes anew, whose attributes on an image are
+    # not compared: DOSBox's image driver gives a new file no archive bit,
+    # where DOS sets it.
+    remade: List[str] = field(default_factory=list)
 
 
 def demo_run(path):
@@ -113,7 +117,7 @@ def platform_checks():
     return DosScenario("platform", "ptest", contract_fixture.files("dos"), contract_fixture.STDIN,
                        out, contract_fixture.STDERR, 0, changed=contract_fixture.changed(),
                        setup=lambda root: contract_fixture.setup(root, "dos"), run_alone=True,
-                       on_images=True)
+                       on_images=True, remade=["REPL.BIN"])
 
 
 def search_reference():
@@ -189,6 +193,11 @@ def hook_rows():
     up_to_menu = UP_TO_MENU + INSERTING
     return [
         hooked("hookbase", "", DEMO_STDOUT, "", 0, INSTALL_LOG + ["exit 0 type 0"], patched),
+        # A file of a network drive: DOS's device information has bit 15
+        # set (remote) and bit 7 clear (a file, not a device); the file is
+        # searched and patched like any other.
+        hooked("hremote", "ioctl=remote", DEMO_STDOUT, "", 0,
+               INSTALL_LOG + ["exit 0 type 0"], patched),
         # A second program holds the target deny-write.
         hooked("hinuse", "open_rw=share", UP_TO_MENU, IN_USE, 2,
                ["open 22 flight\\DEMO.EXE: share by rule", "exit 2 type 0"]),
@@ -215,7 +224,9 @@ def hook_rows():
         hooked("hcommit", "commit#1=fail", up_to_menu, AS_IT_WAS, 2,
                ["write 6 100: 100", "commit 6: fail by rule", "write 6 100: 100",
                 "commit 6: ok"]),
-        hooked("hrbfail", "read_rw#2=fail", up_to_menu, AS_IT_WAS, 2,
+        # The read back after the commit fails (the update handle's sixth
+        # read, counting the 1-byte reads that follow its seeks).
+        hooked("hrbfail", "read_rw#6=fail", up_to_menu, AS_IT_WAS, 2,
                ["commit 6: ok", "read 6 8192: fail by rule", "write 6 100: 100"]),
         # One byte fewer written, as on a full disk, and the put-back
         # refused: the first 99 bytes of the new block stay.
@@ -245,9 +256,16 @@ def hook_rows():
         hooked("hcrit", "write#1=crit", up_to_menu, AS_IT_WAS, 2,
                ["int 24h raised: answer 3", "write 6 100: 100"]),
         # A critical error outside the install, in the search's first read
-        # of the target (the fifth read, after one of each template file):
-        # Fail makes it a failed read, which ends the run.
-        hooked("hcritrd", "read_r#5=crit", BANNER + analysing(P),
+        # of the target (the sixth read: one of each template file, then
+        # the 1-byte read that puts an image's drive on its sector after
+        # the search's seek to the start): Fail makes it a failed read,
+        # which ends the run.
+        hooked("hcritrd", "read_r#6=crit", BANNER + analysing(P),
+               "\nUnable to read file " + P + "\n", 2,
+               ["open 40 flight\\DEMO.EXE: 5", "int 24h raised: answer 3", "exit 2 type 0"]),
+        # That 1-byte read failing is a failed seek: the run ends the same
+        # way, before the first stretch is read.
+        hooked("hsettle", "read_r#5=crit", BANNER + analysing(P, 0),
                "\nUnable to read file " + P + "\n", 2,
                ["open 40 flight\\DEMO.EXE: 5", "int 24h raised: answer 3", "exit 2 type 0"]),
         # Ctrl-C inside the install: it is finished and then the program

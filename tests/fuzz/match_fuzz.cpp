@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t l : lengths)
       for (int t = 0; t < template_count; ++t) {
         const int32_t want = reference::restart_scan(window, l, set.templates[t], set.mask, n);
-        const int32_t got = engine::match_block(window, l, set.templates[t], set.mask,
+        const int32_t got = reference::match_block(window, l, set.templates[t], set.mask,
                                                 static_cast<uint16_t>(n));
         if (got != want) die("match_block differs from the restart scan");
       }
@@ -156,14 +156,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   for (const Way& way : ways) {
     if (!platform::use_filter_path(way.path)) continue;
-    platform::File f = platform::open(target_name, platform::OpenMode::read);
+    platform::File f = platform::open_file(target_name, platform::OpenMode::read);
     if (f == platform::no_file) die("cannot open the target");
     const engine::Hit hit = engine::find_template_with(profile, f, start, way.matcher);
     platform::use_filter_path(widest);
     const int16_t index = hit.template_index;
     const int32_t offset = hit.offset;
     const bool confirmed = index != -1 && engine::confirm_match(profile, f, index, offset);
-    platform::close(f);
+    platform::close_file(f);
     const size_t marks = take_marks();
     if (marks != static_cast<size_t>(reference::marks_for(want.windows))) die("progress marks differ");
     if (want.undetermined) {

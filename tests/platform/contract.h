@@ -4,7 +4,9 @@
 //
 // Run in a folder made by tests/platform/fixture.py: DATA.BIN (data_size
 // bytes, byte i = i * 7 mod 251, larger than every platform's read-ahead),
-// SCRATCH.BIN (its first scratch_size bytes, changed here), REPL.BIN
+// SCRATCH.BIN (its first scratch_size bytes, changed here), ALIGNED.BIN
+// (its first aligned_size bytes, a whole number of clusters on every FAT
+// disk, changed here), REPL.BIN
 // ("same size", replaced here), BAD.BIN (whose reads fail, see the hook),
 // DIR with A.TXT, B.TXT, C.TXT, the folder SUB.TXT and the platform's
 // hidden and system files. Standard input: "a\r\n", Ctrl-Z, "b".
@@ -21,6 +23,7 @@ namespace contract {
 
 constexpr uint32_t data_size = 140000;
 constexpr uint16_t scratch_size = 10000;
+constexpr uint16_t aligned_size = 24576;
 
 inline uint8_t expected_byte(uint32_t offset) { return static_cast<uint8_t>(offset * 7 % 251); }
 
@@ -39,8 +42,10 @@ struct Platform {
   // The read-only bit set on a handle reads back (not on DOSBox's folders
   // of the host, whose set-attributes call changes nothing).
   bool keeps_read_only;
+  // What an open of a name that does not exist gives.
+  platform::File missing;
 };
-extern const Platform platform;
+extern const Platform under_test;
 
 // A handle of BAD.BIN on which every read fails: each platform has its own
 // way of making that happen.

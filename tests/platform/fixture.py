@@ -5,6 +5,7 @@ import os
 
 DATA_SIZE = 140000    # larger than every platform's read-ahead (64 KB)
 SCRATCH_SIZE = 10000
+ALIGNED_SIZE = 24576  # a whole number of clusters on every FAT disk
 DATA = bytes(i * 7 % 251 for i in range(DATA_SIZE))
 REPL = b"same size"
 
@@ -31,7 +32,8 @@ def place(data, offset, patch):
 
 def files(platform):
     """The regular files, relative path -> bytes."""
-    out = {"DATA.BIN": DATA, "SCRATCH.BIN": DATA[:SCRATCH_SIZE], "REPL.BIN": REPL,
+    out = {"DATA.BIN": DATA, "SCRATCH.BIN": DATA[:SCRATCH_SIZE],
+           "ALIGNED.BIN": DATA[:ALIGNED_SIZE], "REPL.BIN": REPL,
            "DIR/A.TXT": b"a", "DIR/B.TXT": b"b", "DIR/C.TXT": b"c"}
     if platform not in BAD_LINK:
         out["BAD.BIN"] = b"bad"
@@ -45,7 +47,11 @@ def files(platform):
 
 def changed():
     """The files the contract changes, as it leaves them."""
-    return {"SCRATCH.BIN": place(place(DATA[:SCRATCH_SIZE], 100, b"ABCD"), SCRATCH_SIZE - 2, b"AB")}
+    aligned = DATA[:ALIGNED_SIZE]
+    for offset, mark in ((5000, b"EFGH"), (20000, b"IJKL"), (12000, b"MNOP")):
+        aligned = place(aligned, offset, mark)
+    return {"SCRATCH.BIN": place(place(DATA[:SCRATCH_SIZE], 100, b"ABCD"), SCRATCH_SIZE - 2, b"AB"),
+            "ALIGNED.BIN": aligned}
 
 
 def setup(root, platform):

@@ -14,9 +14,10 @@ uint8_t buffer[65535];
 
 // A dot-file is the host's hidden file; it has no system files and no
 // devices (anything but a regular file opens no file).
-const Platform platform = {buffer, sizeof buffer, 65536, nullptr, ".HID.TXT", nullptr, true};
+const Platform under_test = {buffer, sizeof buffer, 65536, nullptr, ".HID.TXT", nullptr, true,
+                           platform::no_file};
 
-platform::File open_failing() { return platform::open("BAD.BIN", platform::OpenMode::read); }
+platform::File open_failing() { return platform::open_file("BAD.BIN", platform::OpenMode::read); }
 
 // The new file exists before the old one goes, so it cannot take over the
 // old one's inode: a replacement as an editor or a copy makes it.

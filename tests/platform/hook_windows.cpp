@@ -12,9 +12,10 @@ namespace {
 uint8_t buffer[65535];
 }
 
-const Platform platform = {buffer, sizeof buffer, 65536, "NUL", "HID.TXT", "SYS.TXT", true};
+const Platform under_test = {buffer, sizeof buffer, 65536, "NUL", "HID.TXT", "SYS.TXT", true,
+                           platform::no_file};
 
-platform::File open_failing() { return platform::open("BAD.BIN", platform::OpenMode::read); }
+platform::File open_failing() { return platform::open_file("BAD.BIN", platform::OpenMode::read); }
 
 // The new file exists before the old one goes, so it cannot take over the
 // old one's number: a replacement as an editor or a copy makes it.

@@ -22,16 +22,16 @@ void check(const char* name, bool ok) {
 }
 
 bool refused(const char* path, OpenMode mode) {
-  const File f = platform::open(path, mode);
-  if (f >= 0) platform::close(f);
+  const File f = platform::open_file(path, mode);
+  if (f >= 0) platform::close_file(f);
   return f == platform::no_file;
 }
 
 // A link to a file of the folder: read through, never changed through.
 void links() {
-  const File r = platform::open("LINK.BIN", OpenMode::read);
+  const File r = platform::open_file("LINK.BIN", OpenMode::read);
   check("link, read", r >= 0);
-  platform::close(r);
+  platform::close_file(r);
   check("link, attributes", refused("LINK.BIN", OpenMode::attributes));
   check("link, update", refused("LINK.BIN", OpenMode::read_write));
 }
@@ -42,12 +42,12 @@ void grown() {
   const bool written = made != nullptr && std::fwrite("grows", 1, 5, made) == 5;
   if (made != nullptr) std::fclose(made);
   platform::FileIdentity before = {};
-  const File f = platform::open("GROW.BIN", OpenMode::read_write);
+  const File f = platform::open_file("GROW.BIN", OpenMode::read_write);
   const uint8_t more = '!';
   check("grown", written && platform::identify(f, before) && platform::same_file(f, before) &&
-                     platform::seek(f, 5) && platform::write_file(f, &more, 1) &&
+                     platform::seek_file(f, 5) && platform::write_file(f, &more, 1) &&
                      !platform::same_file(f, before));
-  platform::close(f);
+  platform::close_file(f);
   std::remove("GROW.BIN");
 }
 

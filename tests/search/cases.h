@@ -17,6 +17,7 @@
 #include "engine/profile.h"
 #include "engine/template_set.h"
 #include "scan.h"  // the platform's preferred read: where the stretches end
+#include "tests/random.h"
 #include "tools/profiles.h"
 
 namespace search_cases {
@@ -28,13 +29,7 @@ using engine::PatchProfile;
 inline constexpr const PatchProfile& mervox = tools::mervox_profile;
 inline constexpr const PatchProfile& mervox2 = tools::mervox2_profile;
 
-// xorshift32: small, seeded, the same on every machine and in real mode.
-inline uint32_t next_random(uint32_t& state) {
-  state ^= state << 13;
-  state ^= state >> 17;
-  state ^= state << 5;
-  return state;
-}
+using test_random::next_random;
 
 // A position's hash, for fillers that must give any byte without the ones
 // before it.

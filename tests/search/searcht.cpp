@@ -1,8 +1,9 @@
 // SEARCHT: the search's shapes and edges (tests/search/cases.h) held to the
 // reference walk (tests/unit/reference_search.h) on a platform's own inner
 // loops and files: SEARCHT.COM on DOS (the skip of platform/dos/scan.h, in
-// DOSBox), searcht.exe on Windows (the pair filter and the skip of the
-// host's scan.h, under wine). The host's unit tests run the same table.
+// DOSBox), searcht.exe on Windows (the pair filter and the skip of
+// platform/x86_64/scan.h, under wine). The host's unit tests run the same
+// table.
 //
 // It runs in a folder holding CASES.BIN, a file of zeros longer than every
 // case (the platform cannot create files): each case is written over the
@@ -47,12 +48,12 @@ uint32_t failures = 0;
 struct Way {
   engine::Matcher matcher;
   const char* name;
-#if PLATFORM_PAIR_FILTER
+#if defined(__x86_64__)  // the x86-64 scan's filter paths
   platform::FilterPath path;
 #endif
 };
 
-#if PLATFORM_PAIR_FILTER
+#if defined(__x86_64__)
 constexpr platform::FilterPath widest_paths[] = {platform::FilterPath::avx2, platform::FilterPath::sse2,
                                                  platform::FilterPath::one_at_a_time};
 platform::FilterPath widest = platform::FilterPath::one_at_a_time;
@@ -81,21 +82,21 @@ void say_number(int32_t value) { platform::write_signed(Stream::out, value); }
 
 // The length of CASES.BIN, read through; -1 when it cannot be read.
 int32_t measure() {
-  const File f = platform::open(cases_file, OpenMode::read);
+  const File f = platform::open_file(cases_file, OpenMode::read);
   if (f < 0) return -1;
   int32_t size = 0;
   uint16_t got;
-  while ((got = platform::read(f, chunk, chunk_length)) != 0) size += got;
+  while ((got = platform::read_file(f, chunk, chunk_length)) != 0) size += got;
   const bool failed = platform::read_failed(f);
-  platform::close(f);
+  platform::close_file(f);
   return failed ? -1 : size;
 }
 
 // Writes bytes [0, length) of the case (zeros when zeros is set) at base.
 bool write_at(const Case& c, int32_t base, int32_t length, bool zeros) {
-  const File f = platform::open(cases_file, OpenMode::read_write);
+  const File f = platform::open_file(cases_file, OpenMode::read_write);
   if (f < 0) return false;
-  bool ok = platform::seek(f, base);
+  bool ok = platform::seek_file(f, base);
   for (int32_t at = 0; ok && at < length; at += chunk_length) {
     const uint16_t count =
         static_cast<uint16_t>(length - at < chunk_length ? length - at : chunk_length);
@@ -103,7 +104,7 @@ bool write_at(const Case& c, int32_t base, int32_t length, bool zeros) {
     else search_cases::fill(c, at, chunk, count);
     ok = platform::write_file(f, chunk, count);
   }
-  return platform::close(f) && ok;
+  return platform::close_file(f) && ok;
 }
 
 void fail_line(const char* shape, int round, const char* what) {
@@ -152,7 +153,7 @@ void run_case(const char* shape, int round, const Case& c) {
       reference::confirms_in(read, c.length, want.offset, n, want.index, set);
   for (const Way& w : ways) {
     if (!take_path(w)) continue;
-    const File f = platform::open(cases_file, OpenMode::read);
+    const File f = platform::open_file(cases_file, OpenMode::read);
     if (f < 0) {
       fail_line(shape, round, "CASES.BIN cannot be opened\n");
       return;
@@ -160,7 +161,7 @@ void run_case(const char* shape, int round, const Case& c) {
     const engine::Hit hit = engine::find_template_with(p, f, base + c.start, w.matcher);
     const bool confirmed =
         hit.template_index != -1 && engine::confirm_match(p, f, hit.template_index, hit.offset);
-    platform::close(f);
+    platform::close_file(f);
     ++searches;
     say_number(reference::marks_for(want.windows));
     say("\n");
@@ -190,7 +191,7 @@ void run_case(const char* shape, int round, const Case& c) {
 }  // namespace
 
 int main() {
-#if PLATFORM_PAIR_FILTER
+#if defined(__x86_64__)
   for (platform::FilterPath path : widest_paths)
     if (platform::use_filter_path(path)) {
       widest = path;

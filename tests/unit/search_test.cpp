@@ -106,14 +106,14 @@ int16_t find_with(const Matcher& m, const PatchProfile& p, platform::File f, int
 // the working directory.
 Outcome search_file(const PatchProfile& p, const char* name, int32_t start,
                     const Matcher& m = platform_choice) {
-  platform::File f = platform::open(name, platform::OpenMode::read);
+  platform::File f = platform::open_file(name, platform::OpenMode::read);
   EXPECT_NE(f, platform::no_file) << name;
   Capture out(1);
   int32_t offset = start;
   const int16_t index = find_with(m, p, f, offset);
   const bool confirmed = index != -1 && engine::confirm_match(p, f, index, offset);
   Outcome o{index, offset, confirmed, out.take()};
-  platform::close(f);
+  platform::close_file(f);
   return o;
 }
 
@@ -189,8 +189,9 @@ TEST(MatchBlock, TableOfCases) {
     const Bytes m = mask_of(c.mask);
     const int32_t length = c.length < 0 ? static_cast<int32_t>(w.size()) : c.length;
     EXPECT_EQ(reference::restart_scan(w.data(), length, t.data(), m.data(), c.n), c.want);
-    EXPECT_EQ(engine::match_block(w.data(), length, t.data(), m.data(), static_cast<uint16_t>(c.n)),
-              c.want);
+    EXPECT_EQ(
+        reference::match_block(w.data(), length, t.data(), m.data(), static_cast<uint16_t>(c.n)),
+        c.want);
   }
 }
 
@@ -218,7 +219,8 @@ TEST(MatchBlock, AgreesWithRestartScanOnRandomWindows) {
         w[at + test_support::next_random(state) % n] ^= 1;  // a near miss
     }
     const int32_t want = reference::restart_scan(w.data(), length, t.data(), m.data(), n);
-    const int32_t got = engine::match_block(w.data(), length, t.data(), m.data(), static_cast<uint16_t>(n));
+    const int32_t got =
+        reference::match_block(w.data(), length, t.data(), m.data(), static_cast<uint16_t>(n));
     ASSERT_EQ(got, want) << "round " << round << " n " << n << " length " << length;
   }
 }
@@ -533,7 +535,7 @@ TEST_F(SearchTest, ConfirmationReadsTheFileAgain) {
     install_standard_set(mervox2, mask);
     const Bytes file = build_file(mervox2, 3000, {{0, 1200}});
     dir.write("target.exe", file);
-    platform::File f = platform::open("target.exe", platform::OpenMode::read);
+    platform::File f = platform::open_file("target.exe", platform::OpenMode::read);
     ASSERT_NE(f, platform::no_file);
     int32_t offset = 0;
     Capture out(1);
@@ -548,14 +550,14 @@ TEST_F(SearchTest, ConfirmationReadsTheFileAgain) {
     ASSERT_EQ(::pwrite(fd, &changed, 1, significant ? 1250 : 1210), 1);
     ::close(fd);
     EXPECT_EQ(engine::confirm_match(mervox2, f, 0, offset), !significant);
-    platform::close(f);
+    platform::close_file(f);
   }
 }
 
 TEST_F(SearchTest, ConfirmMatchRejectsWhatTheFileCannotHold) {
   install_standard_set(mervox);
   dir.write("target.exe", build_file(mervox, 500, {{0, 453}}));
-  platform::File f = platform::open("target.exe", platform::OpenMode::read);
+  platform::File f = platform::open_file("target.exe", platform::OpenMode::read);
   ASSERT_NE(f, platform::no_file);
   EXPECT_TRUE(engine::confirm_match(mervox, f, 0, 453));
   EXPECT_FALSE(engine::confirm_match(mervox, f, 1, 453));  // another template
@@ -563,7 +565,7 @@ TEST_F(SearchTest, ConfirmMatchRejectsWhatTheFileCannotHold) {
   EXPECT_FALSE(engine::confirm_match(mervox, f, 0, 500));
   EXPECT_FALSE(engine::confirm_match(mervox, f, 0, -1));
   EXPECT_FALSE(engine::confirm_match(mervox, f, 2, 453));  // MERVOX has no template 2
-  platform::close(f);
+  platform::close_file(f);
 }
 
 // ---- agreement with the reference walk, shape by shape ---------------------
@@ -690,10 +692,10 @@ TEST_F(OffsetBoundTest, BlocksCrossingOrBeyondTheBoundAreNotReported) {
     EXPECT_FALSE(got.confirmed);
     EXPECT_EQ(got.out, ".");
   }
-  platform::File f = platform::open("huge.exe", platform::OpenMode::read);
+  platform::File f = platform::open_file("huge.exe", platform::OpenMode::read);
   ASSERT_NE(f, platform::no_file);
   EXPECT_FALSE(engine::confirm_match(mervox2, f, 0, bound - 99));
-  platform::close(f);
+  platform::close_file(f);
 }
 
 TEST_F(OffsetBoundTest, StartAtOrJustBeforeTheBound) {

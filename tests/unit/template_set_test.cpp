@@ -156,14 +156,14 @@ TEST_F(TemplateSetTest, LatencySlotMatchesOnlyTheCurrentCounterUnlessMasked) {
     routine[4] = 0;
     std::copy(routine.begin(), routine.end(), target.begin() + 200);
     dir.write("target.exe", target);
-    platform::File f = platform::open("target.exe", platform::OpenMode::read);
+    platform::File f = platform::open_file("target.exe", platform::OpenMode::read);
     ASSERT_NE(f, platform::no_file);
     Capture out(1);
     const engine::Hit hit = engine::find_template(mervox, f, 0);
     const int16_t index = hit.template_index;
     const int32_t offset = hit.offset;
     out.take();
-    platform::close(f);
+    platform::close_file(f);
     EXPECT_EQ(index, slot_masked ? 1 : -1);
     EXPECT_EQ(offset, slot_masked ? 200 : -1);
   }

@@ -130,24 +130,10 @@ StdinFeed::~StdinFeed() {
   ::close(saved_);
 }
 
-uint32_t next_random(uint32_t& state) {
-  // xorshift32: small, seeded, the same on every machine.
-  state ^= state << 13;
-  state ^= state >> 17;
-  state ^= state << 5;
-  return state;
-}
-
 Bytes random_bytes(uint32_t& state, size_t count, unsigned alphabet) {
   Bytes bytes(count);
   for (auto& b : bytes) b = static_cast<uint8_t>(next_random(state) % alphabet);
   return bytes;
-}
-
-size_t count_of(const std::string& text, char c) {
-  size_t n = 0;
-  for (char x : text) n += x == c;
-  return n;
 }
 
 }  // namespace test_support

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/random.h"
+
 namespace test_support {
 
 using Bytes = std::vector<uint8_t>;
@@ -74,8 +76,6 @@ class StdinFeed {
 
 // Deterministic bytes drawn from an alphabet of the given size (1..256).
 Bytes random_bytes(uint32_t& state, size_t count, unsigned alphabet);
-uint32_t next_random(uint32_t& state);
-
-size_t count_of(const std::string& text, char c);
+using test_random::next_random;
 
 }  // namespace test_support

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "platform/install_section.h"
 #include "platform/platform.h"
 #include "tests/platform/contract.h"
 
@@ -33,30 +34,30 @@ void check(const char* name, bool ok) {
 }
 
 void updates() {
-  File f = platform::open("SCRATCH.BIN", OpenMode::read_write);
+  File f = platform::open_file("SCRATCH.BIN", OpenMode::read_write);
   check("open read_write", f >= 0);
   // Held for update: a second update open is turned away as in use, a
   // reader is not.
-  const File second = platform::open("SCRATCH.BIN", OpenMode::read_write);
+  const File second = platform::open_file("SCRATCH.BIN", OpenMode::read_write);
   check("second update in use", second == platform::file_in_use);
-  const File reader = platform::open("SCRATCH.BIN", OpenMode::read);
-  check("reader beside update", reader >= 0 && platform::read(reader, buffer, 4) == 4);
-  platform::close(reader);
-  check("close written", platform::close(f));
-  const File again = platform::open("SCRATCH.BIN", OpenMode::read_write);
+  const File reader = platform::open_file("SCRATCH.BIN", OpenMode::read);
+  check("reader beside update", reader >= 0 && platform::read_file(reader, buffer, 4) == 4);
+  platform::close_file(reader);
+  check("close written", platform::close_file(f));
+  const File again = platform::open_file("SCRATCH.BIN", OpenMode::read_write);
   check("update after close", again >= 0);
-  platform::close(again);
+  platform::close_file(again);
 }
 
 // The identity changes with the file's size (REPL.BIN, put in place by the
 // contract).
 void identity_and_size() {
-  const File r = platform::open("REPL.BIN", OpenMode::read_write);
+  const File r = platform::open_file("REPL.BIN", OpenMode::read_write);
   platform::FileIdentity before = {};
   const uint8_t more = '!';
-  check("grown", platform::identify(r, before) && platform::seek(r, 9) &&
+  check("grown", platform::identify(r, before) && platform::seek_file(r, 9) &&
                      platform::write_file(r, &more, 1) && !platform::same_file(r, before));
-  platform::close(r);
+  platform::close_file(r);
 }
 
 // Names Windows keeps for devices open no file, whatever the mode and the
@@ -70,17 +71,17 @@ void devices() {
   bool all = true;
   for (const char* name : names) {
     for (OpenMode mode : {OpenMode::read, OpenMode::attributes, OpenMode::read_write}) {
-      const File f = platform::open(name, mode);
-      if (f >= 0) platform::close(f);
+      const File f = platform::open_file(name, mode);
+      if (f >= 0) platform::close_file(f);
       if (f != platform::file_is_device) all = false;
     }
   }
   check("device names", all);
   bool none = true;
   for (const char* name : {"DEV\\CONSOLE.EXE", "DEV\\COM10.EXE", "DEV\\LPT.EXE", "DEV\\XNUL.EXE"}) {
-    const File f = platform::open(name, OpenMode::read);
+    const File f = platform::open_file(name, OpenMode::read);
     if (f < 0) none = false;
-    platform::close(f);
+    platform::close_file(f);
   }
   check("names like devices", none);
 }
@@ -108,12 +109,14 @@ void searches() {
 }
 
 bool refused(const char* path, OpenMode mode) {
-  const File f = platform::open(path, mode);
-  if (f >= 0) platform::close(f);
+  const File f = platform::open_file(path, mode);
+  if (f >= 0) platform::close_file(f);
   return f == platform::no_file;
 }
 
-bool opens(const char* path, OpenMode mode) { return platform::close(platform::open(path, mode)); }
+bool opens(const char* path, OpenMode mode) {
+  return platform::close_file(platform::open_file(path, mode));
+}
 
 // Names that no Windows name may hold (a Linux folder under wine): each one
 // delivered opens.

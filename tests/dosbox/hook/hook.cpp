@@ -13,6 +13,7 @@
 //   out       40h on handle 1 (standard output)
 //   out_rw    the same while a handle with write access is open (the install)
 //   get_time  5700h (a handle's date and time of its last write)
+//   ioctl     4400h (a handle's device information) on a file handle
 // ACTION:
 //   fail      carry, AX = 5 (access denied)
 //   share     carry, AX = 20h (sharing violation, as SHARE answers an open
@@ -25,6 +26,8 @@
 //             answer lets DOS do the call
 //   other     (get_time) the date comes back one day later, as when another
 //             program has put another file under the name
+//   remote    (ioctl) DOS's answer comes back with DX bit 15 set, as a
+//             network redirector answers for a file of a network drive
 //
 // LOG.TXT gets one line per open (mode AL in hex, path, handle or error),
 // per read, write, commit and close on handles opened with write access,
@@ -45,14 +48,15 @@ extern "C" void hook_int21();
 namespace {
 
 enum Call : uint8_t { open_r, open_rw, read_r, read_rw, write, commit, close_rw, set_attr, out,
-                      out_rw, get_time, call_count };
+                      out_rw, get_time, ioctl, call_count };
 constexpr const char* call_names[call_count] = {"open_r",   "open_rw",  "read_r", "read_rw",
                                                 "write",    "commit",   "close_rw",
-                                                "set_attr", "out",      "out_rw", "get_time"};
+                                                "set_attr", "out",      "out_rw", "get_time",
+                                                "ioctl"};
 enum Action : uint8_t { act_fail, act_share, act_short, act_break, act_crit, act_other,
-                        action_count };
-constexpr const char* action_names[action_count] = {"fail",  "share", "short",
-                                                    "break", "crit",  "other"};
+                        act_remote, action_count };
+constexpr const char* action_names[action_count] = {"fail",  "share", "short", "break",
+                                                    "crit",  "other", "remote"};
 
 // What the handler in hook.S does next.
 enum Next : uint8_t { pass = 0, call_dos = 1, fail = 2, raise_break = 3, raise_critical = 4 };
@@ -71,6 +75,7 @@ uint8_t rule_count = 0;
 uint16_t counts[call_count];
 uint32_t write_handles = 0;  // handles opened with write access
 bool later_date = false;     // the call under way answers with another date
+bool remote_file = false;    // the call under way answers for a network file
 
 char log_buffer[12000];
 uint16_t log_used = 0;
@@ -210,6 +215,7 @@ Call classify() {
     case dos::fn_commit: return commit;
     case dos::fn_attributes: return al() == 1 ? set_attr : call_count;
     case dos::fn_file_time: return al() == 0 ? get_time : call_count;
+    case dos::fn_ioctl: return al() == 0 && bx() > 4 ? ioctl : call_count;
     default: return call_count;
   }
 }
@@ -265,6 +271,7 @@ Next act(const Rule& r, Call c, bool line) {
       return call_dos;
     case act_break: return raise_break;
     case act_other: later_date = true; return call_dos;
+    case act_remote: remote_file = true; return call_dos;
     default: return raise_critical;
   }
 }
@@ -313,6 +320,9 @@ extern "C" void hook_after() {
   if (later_date && !carry)
     hook_regs.edx = (hook_regs.edx & 0xFFFF0000u) | static_cast<uint16_t>(hook_regs.edx + 1);
   later_date = false;
+  constexpr uint16_t remote_bit = 0x8000;
+  if (remote_file && !carry) hook_regs.edx |= remote_bit;
+  remote_file = false;
   if (!carry && (noted_call == open_r || noted_call == open_rw) && noting && ax < 32) {
     if ((noted_mode & 3) != 0)
       write_handles |= handle_bit(ax);

@@ -19,6 +19,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/memfuncs.h"
+#include "platform/install_section.h"
 #include "platform/platform.h"
 #include "tests/dosbox/dos_test.h"
 #include "tests/platform/contract.h"
@@ -65,9 +66,9 @@ void dta_kept() {
   uint8_t byte = 0;
   for (bool found = platform::find_first("DIR\\*.TXT", 0, record); found;
        found = platform::find_next(record)) {
-    File f = platform::open("DATA.BIN", OpenMode::read);
-    platform::read(f, &byte, 1);
-    platform::close(f);
+    File f = platform::open_file("DATA.BIN", OpenMode::read);
+    platform::read_file(f, &byte, 1);
+    platform::close_file(f);
   }
   check("dta restored", dta() == dta_before);
 }

@@ -1,0 +1,268 @@
+#!/usr/bin/env python3
+"""The manual's list of messages against the texts in the code, both ways.
+
+usage: messages.py SOURCE_DIR
+
+Every text that the programs' sources (engine/, gameport/, tools/,
+platform/ without the test platform fault/) can print is a string literal:
+C++ literals (adjacent ones joined, as the compiler joins them) and the
+.ascii texts of the DOS start-up code. The dialogue of the front ends and
+the engine (banner, calibration, found report, menu, progress) is the table
+DIALOGUE below; the manual describes it in its sections 3 and 4. Every
+other text is part of a message, and must take part in some entry of the
+list in section 6 of docs/manual.txt. The other way, every entry of that
+list must be made, from its start to its end, of texts of the code and of
+the values a message names: a path (flight\\NAME.EXE, flight\\NAME), a
+template file (hs2.new), a number, or a routine ("...").
+
+An entry of the list starts at the left margin; a line indented by two
+blanks goes on with it; lines indented further explain it.
+"""
+import os
+import re
+import sys
+
+# Printed as the dialogue, not as messages: the banner and credits, the
+# calibration, "Analysing", the found report, the menu, the routine names,
+# the end of a file and the evaluation line.
+DIALOGUE = {
+    "Galmere joystick patch  V1.0",
+    "Latency calibration and joystick routine patch for Galmere, freeware",
+    "Galmere Hi Sensitivity Joystick Patch  V1.0",
+    "High sensitivity joystick routine patch for Galmere, freeware",
+    "THIS PATCH IS NOT SUPPORTED BY VX!!\n",
+    "Read the manual file before using this patch!\n\n",
+    "\n\nPlease move all joysticks connected to your joystick port to the following\n",
+    "positions:\n",
+    "Standard joystick : lower right corner\n",
+    "Rudder pedals     : yaw-to-right position\n",
+    "Throttle          : min power position\n",
+    "Coolie Hat (ThrustMaster): centered\n",
+    "When ready, push a button and KEEP pushing it for the duration of the test\n",
+    "(a few seconds max.).\n\n DON'T move the sticks during the test!\n",
+    "Standard Calibration Pot. ",
+    " : not connected\n",
+    "Micro latency counter : ",
+    "Micro-calibration completed. You can now release the sticks\n\n",
+    "\nAnalysing ",
+    "\n\n\nThe ",
+    " was found inside ",
+    "\n at offset ",
+    " at offset ",
+    " instance)\n\n",
+    "Options: \n\n",
+    ": Install ",
+    ": Do nothing\n",
+    "original joystick routine",
+    "patched joystick routine",
+    "original high sensitivity routine",
+    "dampened high sensitivity routine",
+    "high sensitivity bypass routine",
+    "\nPatching complete for file ",
+    "Evaluation Result: Latency Counter = ",
+    " is run from the Galmere main directory\n\n\n",
+}
+
+# What a message names, written in the list as these stand-ins.
+FIELDS = [
+    re.compile(r"flight\\NAME(\.EXE)?"),
+    re.compile(r"flight\\\*\.exe"),
+    re.compile(r"(hs2|jstk)\.(old|new|ign|rel)"),
+    re.compile(r"[0-9]+"),
+    re.compile(r"\.\.\."),
+]
+
+SOURCE_FOLDERS = ["engine", "gameport", "tools", "platform"]
+LEFT_OUT = [os.path.join("platform", "fault")]  # the test platform's own complaints
+
+ESCAPES = {"n": "\n", "r": "\r", "t": "\t", "a": "\a", "\\": "\\", '"': '"', "'": "'", "0": "\0"}
+
+
+def decode(body):
+    """The characters of a C literal's body."""
+    out, i = [], 0
+    while i < len(body):
+        c = body[i]
+        if c == "\\":
+            nxt = body[i + 1]
+            if nxt == "x":
+                m = re.match(r"[0-9a-fA-F]+", body[i + 2:])
+                out.append(chr(int(m.group(0), 16)))
+                i += 2 + len(m.group(0))
+                continue
+            out.append(ESCAPES[nxt])
+            i += 2
+            continue
+        out.append(c)
+        i += 1
+    return "".join(out)
+
+
+TOKEN = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:[^"\\\n]|\\.)*"|\'(?:[^\'\\\n]|\\.)*\'|'
+                   r'\b(?:asm|static_assert)\b|\S',
+                   re.S)
+
+
+def cpp_literals(text):
+    """String literals outside comments, asm statements, static_asserts,
+    #include lines and the assembler's .error lines of a header shared with
+    the .S files, adjacent literals joined."""
+    text = re.sub(r"^\s*(#\s*include|\.error)\b[^\n]*", "", text, flags=re.M)
+    found, pending, depth, in_asm = [], None, 0, False
+    for m in TOKEN.finditer(text):
+        t = m.group(0)
+        if t.startswith("//") or t.startswith("/*"):
+            continue
+        if in_asm:
+            depth += t == "("
+            depth -= t == ")"
+            if t == ")" and depth == 0:
+                in_asm = False
+            continue
+        if t in ("asm", "static_assert"):
+            in_asm, depth = True, 0
+            continue
+        if t.startswith('"'):
+            pending = (pending or "") + decode(t[1:-1])
+            continue
+        if pending is not None:
+            found.append(pending)
+            pending = None
+    if pending is not None:
+        found.append(pending)
+    return found
+
+
+def asm_literals(text):
+    """The .ascii texts of an assembly file, DOS's CR LF read as a newline."""
+    text = re.sub(r"//[^\n]*", "", text)
+    return [decode(m.group(1)).replace("\r\n", "\n")
+            for m in re.finditer(r'\.ascii\s+"((?:[^"\\]|\\.)*)"', text)]
+
+
+def is_text(literal):
+    """A literal a user reads: words, or a line end (not a file name, a
+    processor feature or a format's letters)."""
+    return bool(re.search(r"[A-Za-z]", literal)) and bool(re.search(r"[ \n!]", literal))
+
+
+def code_texts(source_dir):
+    texts = {}
+    for folder in SOURCE_FOLDERS:
+        for base, _, names in os.walk(os.path.join(source_dir, folder)):
+            rel = os.path.relpath(base, source_dir)
+            if any(rel == l or rel.startswith(l + os.sep) for l in LEFT_OUT):
+                continue
+            for name in sorted(names):
+                path = os.path.join(base, name)
+                if name.endswith((".cpp", ".h")):
+                    with open(path, encoding="utf-8") as f:
+                        literals = cpp_literals(f.read())
+                elif name.endswith(".S"):
+                    with open(path, encoding="utf-8") as f:
+                        literals = asm_literals(f.read())
+                else:
+                    continue
+                for lit in literals:
+                    if is_text(lit):
+                        texts.setdefault(lit, os.path.relpath(path, source_dir))
+    return texts
+
+
+def manual_entries(manual_path):
+    with open(manual_path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    start = lines.index("6. Messages") + 2
+    first = next(i for i in range(start, len(lines))
+                 if lines[i].startswith("The messages, in the order a run may meet them"))
+    # The list starts after the paragraph that introduces it and ends at the
+    # first blank line after an entry.
+    i = first
+    while lines[i].strip():
+        i += 1
+    i += 1
+    entries = []
+    while i < len(lines) and lines[i].strip():
+        line = lines[i]
+        if not line.startswith(" "):
+            entries.append(line)
+        elif line.startswith("  ") and not line.startswith("   "):
+            entries[-1] += " " + line.strip()
+        i += 1
+    return entries
+
+
+def pieces_of(text):
+    """How a code text can stand in a one-line entry: without a bell or the
+    newlines before it, and up to its first newline."""
+    body = text.replace("\a", "").lstrip("\n")
+    line, newline, _ = body.partition("\n")
+    return line, bool(newline)
+
+
+def cover(entry, pieces):
+    """The code texts that take part in some way of writing the entry as
+    texts and fields, or None when there is none."""
+    n = len(entry)
+    # reach[i]: the entry's first i characters can be written so.
+    steps = {}  # position -> [(end, piece or None)]
+    for i in range(n):
+        for field in FIELDS:
+            m = field.match(entry, i)
+            if m and m.end() > i:
+                steps.setdefault(i, []).append((m.end(), None))
+        for text, (line, ends_line) in pieces.items():
+            if line and entry.startswith(line, i):
+                end = i + len(line)
+                if ends_line and end != n:
+                    continue
+                steps.setdefault(i, []).append((end, text))
+    reach = [False] * (n + 1)
+    reach[0] = True
+    for i in range(n):
+        if reach[i]:
+            for end, _ in steps.get(i, []):
+                reach[end] = True
+    if not reach[n]:
+        return None
+    back = [False] * (n + 1)
+    back[n] = True
+    for i in range(n - 1, -1, -1):
+        back[i] = any(back[end] for end, _ in steps.get(i, []))
+    return {text for i in range(n) if reach[i] for end, text in steps.get(i, [])
+            if text is not None and back[end]}
+
+
+def main():
+    source_dir = sys.argv[1]
+    texts = code_texts(source_dir)
+    entries = manual_entries(os.path.join(source_dir, "docs", "manual.txt"))
+    problems = []
+    if len(entries) < 2:
+        problems.append("no list of messages found in section 6 of docs/manual.txt")
+    messages = {t: where for t, where in texts.items() if t not in DIALOGUE}
+    pieces = {t: pieces_of(t) for t in messages}
+    used = set()
+    for entry in entries:
+        got = cover(entry, pieces)
+        if got is None:
+            problems.append("the manual lists %r, which the code does not print" % entry)
+        else:
+            used |= got
+    for text, where in sorted(messages.items()):
+        if text not in used:
+            problems.append("%s prints %r, which is in no entry of the manual's list "
+                            "(section 6)" % (where, text))
+    for text in sorted(DIALOGUE - set(texts)):
+        problems.append("the dialogue text %r is no longer in the code: take it out of "
+                        "DIALOGUE" % text)
+    for p in problems:
+        print("FAIL " + p)
+    if not problems:
+        print("ok   %d entries in the manual's list, made of %d texts of the code; %d texts "
+              "of the dialogue" % (len(entries), len(used), len(DIALOGUE)))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
