@@ -531,8 +531,8 @@ MEASURING_SCRIPT = [("keydown", KEY, 1.0), ("key", "x", 0.2), ("key", "ctrl+c", 
 
 def check_ctrl_c_measuring(result):
     """A Ctrl-C typed during the measurement: the calibration shown to its
-    end, then "^C" and status 2, no file looked at, the other key still
-    waiting as at the button wait."""
+    end and no more, "^C" on standard error and status 2, no file looked
+    at, the other key still waiting as at the button wait."""
     problems = list(result["notes"])
     if result["rc"] is None or result["out"] is None:
         return problems + ["MERVOX.COM left no exit status or output: Ctrl-C did not end it"]
@@ -544,9 +544,10 @@ def check_ctrl_c_measuring(result):
     if not out.startswith(measured) or "Micro-calibration completed" not in out:
         problems.append("the calibration did not run to its end: the Ctrl-C came at the wrong "
                         "moment, or ended it early: %r" % out[len(MERVOX_PROMPT):])
-    if not out.endswith("^C\n") or "Analysing" in out:
-        problems.append("the run did not end with \"^C\" before the analysis: %r"
-                        % out[-200:])
+    if not out.endswith("You can now release the sticks\n\n"):
+        problems.append("the run went on after the calibration: %r" % out[-200:])
+    if result["err"] != b"^C\r\n":
+        problems.append("standard error %r, want '^C\\r\\n'" % result["err"])
     if result["exe"] != mv.DEMO:
         problems.append("DEMO.EXE changed")
     got_left = (result["left"] or b"").decode("latin-1").split()
