@@ -1,6 +1,6 @@
 #include "tools/walk.h"
 
-#include "platform/console_device.h"  // names_in_utf8
+#include "names.h"  // per platform: names_in_utf8
 #include "platform/platform.h"
 
 namespace tools {
@@ -45,7 +45,7 @@ Bytes judge(const char* c, uint16_t& length) {
   const auto b = [c](uint16_t i) { return static_cast<unsigned char>(c[i]); };
   length = 1;
   if (platform::is_control_byte(*c)) return Bytes::control;
-  if (!platform::device::names_in_utf8() || b(0) < 0x80) return Bytes::shown;
+  if (!platform::names_in_utf8() || b(0) < 0x80) return Bytes::shown;
   uint16_t n = 0;
   uint32_t code = 0;
   unsigned char low = 0x80, high = 0xBF;  // the second byte's range

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "platform/console_device.h"
+#include "names.h"
 #include "platform/install_section.h"
 #include "platform/platform.h"
 
@@ -88,7 +89,7 @@ bool write_console(HANDLE h, Carried& carry, const char* from, size_t length) {
 
 }  // namespace
 
-bool device::names_in_utf8() { return GetACP() == CP_UTF8; }
+bool names_in_utf8() { return GetACP() == CP_UTF8; }
 
 bool device::write_all(Stream s, const char* from, size_t length) {
   const HANDLE h = GetStdHandle(s == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
