@@ -11,6 +11,8 @@
 //     bytes and the mask, and next_pair_candidate), which find_template
 //     then takes instead of the skip; a platform without one declares
 //     the two trivially;
+//   - names.h: names_in_utf8, whether its file names are UTF-8 (the walk
+//     passes over one that is not);
 //   - console_traits.h and the two functions of console_device.h: how its
 //     streams are written. The buffering of the console, the same
 //     everywhere, is console_text.cpp's;

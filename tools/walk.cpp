@@ -1,6 +1,6 @@
 #include "tools/walk.h"
 
-#include "platform/console_device.h"  // names_in_utf8
+#include "names.h"  // per platform: names_in_utf8
 #include "platform/platform.h"
 
 namespace tools {
@@ -35,8 +35,9 @@ bool build_path(const char* name) {
 // shown as it is only inside a well-formed sequence of a character that
 // neither controls the terminal (C1 controls, U+0080 to U+009F: 0x9B
 // starts an escape sequence on some) nor turns the text's direction (the
-// bidirectional marks, embeddings, overrides and isolates). On DOS such
-// bytes are the code page's letters.
+// bidirectional marks, embeddings, overrides and isolates). On DOS, and on
+// a Windows whose code page is not UTF-8, such bytes are the code page's
+// letters.
 enum class Bytes : uint8_t { shown, control, malformed };
 
 // How the bytes at c are shown; length: how many bytes that covers.
@@ -44,7 +45,7 @@ Bytes judge(const char* c, uint16_t& length) {
   const auto b = [c](uint16_t i) { return static_cast<unsigned char>(c[i]); };
   length = 1;
   if (platform::is_control_byte(*c)) return Bytes::control;
-  if (!platform::device::names_in_utf8 || b(0) < 0x80) return Bytes::shown;
+  if (!platform::names_in_utf8() || b(0) < 0x80) return Bytes::shown;
   uint16_t n = 0;
   uint32_t code = 0;
   unsigned char low = 0x80, high = 0xBF;  // the second byte's range

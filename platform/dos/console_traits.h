@@ -33,6 +33,4 @@ inline bool out_shown_at_once() {
   return known == 2;
 }
 
-constexpr bool names_in_utf8 = false;  // bytes from 0x80 are the code page's letters
-
 }  // namespace platform::device

@@ -8,6 +8,4 @@ namespace platform::device {
 constexpr bool crlf_newlines = false;  // "\n" ends a line
 constexpr size_t pending_size = 4096;  // bytes a stream keeps before it writes
 
-constexpr bool names_in_utf8 = true;  // Linux names are shown as UTF-8
-
 }  // namespace platform::device

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "platform/console_device.h"
+#include "names.h"
 #include "platform/install_section.h"
 #include "platform/platform.h"
 
@@ -31,10 +32,70 @@ bool is_console(DWORD which, int& cached) {
   return cached == 2;
 }
 
+// A console shows its own code page's bytes, whatever the program's: text
+// in UTF-8 (the names) goes to a console as UTF-16, through WriteConsoleW.
+// A character cut in two by the end of one write waits for the rest.
+struct Carried {
+  char bytes[4];
+  DWORD count;
+};
+Carried carried[2] = {};  // standard error, standard output
+int err_is_console = 0;
+
+// How many bytes the UTF-8 sequence that starts with b has.
+DWORD sequence_length(unsigned char b) {
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 1;
+}
+
+bool write_console(HANDLE h, Carried& carry, const char* from, size_t length) {
+  char chunk[512 + sizeof carry.bytes];
+  wchar_t wide[sizeof chunk];
+  while (length > 0) {
+    DWORD used = 0;
+    for (; used < carry.count; ++used) chunk[used] = carry.bytes[used];
+    const size_t take = length < 512 ? length : 512;
+    for (size_t i = 0; i < take; ++i) chunk[used++] = from[i];
+    from += take;
+    length -= take;
+    // The last sequence, when it is not whole yet, waits.
+    DWORD start = used;
+    while (start > 0 && used - start < 3 &&
+           (static_cast<unsigned char>(chunk[start - 1]) & 0xC0) == 0x80)
+      --start;
+    DWORD whole = used;
+    if (start > 0) {
+      const DWORD lead = start - 1;
+      if (used - lead < sequence_length(static_cast<unsigned char>(chunk[lead]))) whole = lead;
+    }
+    carry.count = used - whole;
+    for (DWORD i = 0; i < carry.count; ++i) carry.bytes[i] = chunk[whole + i];
+    if (whole == 0) continue;
+    const int n = MultiByteToWideChar(CP_UTF8, 0, chunk, static_cast<int>(whole), wide,
+                                      static_cast<int>(sizeof wide / sizeof wide[0]));
+    if (n <= 0) return false;
+    for (DWORD done = 0; done < static_cast<DWORD>(n);) {
+      DWORD written = 0;
+      if (!WriteConsoleW(h, wide + done, static_cast<DWORD>(n) - done, &written, nullptr) ||
+          written == 0)
+        return false;
+      done += written;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+bool names_in_utf8() { return GetACP() == CP_UTF8; }
 
 bool device::write_all(Stream s, const char* from, size_t length) {
   const HANDLE h = GetStdHandle(s == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  const bool console = s == Stream::out ? is_console(STD_OUTPUT_HANDLE, out_is_console)
+                                        : is_console(STD_ERROR_HANDLE, err_is_console);
+  if (console && names_in_utf8()) return write_console(h, carried[s == Stream::out], from, length);
   DWORD left = static_cast<DWORD>(length);
   while (left > 0) {
     DWORD written = 0;

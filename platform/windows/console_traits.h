@@ -8,6 +8,4 @@ namespace platform::device {
 constexpr bool crlf_newlines = true;   // the program writes "\r\n" itself, as on DOS
 constexpr size_t pending_size = 4096;  // bytes a stream keeps before it writes
 
-constexpr bool names_in_utf8 = true;  // shown as UTF-8, as on Linux
-
 }  // namespace platform::device

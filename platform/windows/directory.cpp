@@ -60,11 +60,17 @@ bool copy(char* into, size_t capacity, const char* from) {
   return true;
 }
 
-// A character no Windows name may hold: the name does not open.
-bool holds_wildcard_or_quote(const char* name) {
-  for (; *name != '\0'; ++name)
+// A character no Windows name may hold, or what the A functions put in
+// place of a character they could not convert: "?" in a legacy code page,
+// U+FFFD (EF BF BD) in UTF-8 (wine's stand-in for bytes of a Linux name
+// that are not UTF-8, Windows's for half a surrogate pair). The name does
+// not open.
+bool holds_unopenable(const char* name) {
+  for (; *name != '\0'; ++name) {
     for (const char* c = "*?<>|\""; *c != '\0'; ++c)
       if (*name == *c) return true;
+    if (name[0] == '\xEF' && name[1] == '\xBF' && name[2] == '\xBD') return true;
+  }
   return false;
 }
 
@@ -103,10 +109,10 @@ bool take(const WIN32_FIND_DATAA& d, Search& record) {
   if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return false;
   if ((d.dwFileAttributes & rule_bits & ~static_cast<DWORD>(record.attribute_mask)) != 0)
     return false;
-  // A long name with characters outside the ANSI code page comes with "?"
-  // in their place and would not open, nor would a Linux name under wine
-  // that holds "*", "<", ">", "|" or a quote: the short name does.
-  if (holds_wildcard_or_quote(name) && d.cAlternateFileName[0] != '\0')
+  // A long name with characters outside the ANSI code page comes with a
+  // stand-in for them and would not open, nor would a Linux name under
+  // wine that holds "*", "<", ">", "|" or a quote: the short name does.
+  if (holds_unopenable(name) && d.cAlternateFileName[0] != '\0')
     name = d.cAlternateFileName;
   if (!matches(record.wildcard, name)) return false;
   if (!copy(record.name, sizeof record.name, name)) return false;

@@ -71,8 +71,10 @@ void hold_folder(const char* pattern) {
   for (size_t i = 0; pattern[i] != '\0'; ++i)
     if (is_separator(pattern[i])) end = i + 1;
   if (end == 0 || end >= sizeof folder.prefix) return;
-  if (folder.handle != nullptr && length(folder.prefix) == end &&
-      same_prefix(pattern, folder.prefix))
+  // Held already; a folder that could not be held (it was missing) is
+  // looked for again.
+  if (folder.handle != nullptr && folder.handle != INVALID_HANDLE_VALUE &&
+      length(folder.prefix) == end && same_prefix(pattern, folder.prefix))
     return;
   if (folder.handle != nullptr && folder.handle != INVALID_HANDLE_VALUE)
     CloseHandle(folder.handle);

@@ -32,11 +32,15 @@ from the prompt, and the menu is answered at the keyboard ("2", Enter) well
 after the calibration: the ones typed during it must be dropped when it
 ends, or the first of them would choose the original routine.
 
-DOSBox starts only once an X client has had an answer on Xvfb's display;
-should SDL still fail to open it, DOSBox is started once more. Both are
-logged on standard error. --fake-sdl-failure makes the first start fail
-that way on purpose (in the first run of a --ctrl-c table), so that the
-second start is tested too.
+DOSBox starts only once an X client has had an answer on Xvfb's display,
+which runs with -noreset: an X server resets when its last client leaves
+(each xdotool that looked at the display, until DOSBox is connected) and
+refuses connections meanwhile, and under load SDL's one try to connect
+often fell into that moment ("Can't init SDL Couldn't open X11 display").
+Should SDL still fail to open the display, DOSBox is started once more on
+a new private display. Both are logged on standard error.
+--fake-sdl-failure makes the first start fail that way on purpose (in the
+first run of a --ctrl-c table), so that the second start is tested too.
 
 Both DOSBox and Xvfb run under
 `timeout` and are ended by their process ids whatever happens. Without
@@ -100,8 +104,9 @@ BATCH = ("@echo off\r\n"
 
 
 def start_xvfb(work, seconds):
-    """A private display (tests/lib/display.py), ready for clients: the
-    server (under `timeout`) and its name."""
+    """A private display (tests/lib/display.py, with -noreset: it stays up
+    between clients, see the top), ready for clients: the server (under
+    `timeout`) and its name."""
     screen = displays.start(os.path.join(work, "xvfb.log"), lifetime=seconds + 60,
                             timeout=WINDOW_TIMEOUT, say=log)
     return screen.process, screen.name
@@ -112,42 +117,50 @@ def log(text):
     print("real_port: " + text, file=sys.stderr, flush=True)
 
 
-def wait_for_display(display):
-    """Until an X client gets an answer on the display (tests/lib/display.py)."""
-    return displays.wait_ready(display, WINDOW_TIMEOUT, log)
-
-
 # What DOSBox says when SDL cannot open the display.
 SDL_FAILURES = (b"Can't init SDL", b"Couldn't open X11 display")
 FAKE_SDL_FAILURE = ("echo \"Exit to error: Can't init SDL Couldn't open X11 display\"; "
                     "exit 1")
 
 
-def start_dosbox(work, display, command, env, fake_failure=False):
-    """Starts DOSBox with its output in dosbox.log and waits for its window:
-    (process, window or None). When DOSBox ends at once because SDL could
-    not open the display, says so on standard error, waits until the display
-    answers again and starts it once more; the first log is kept as
-    dosbox-failed.log. fake_failure makes the first start a command that
-    only prints DOSBox's SDL error, to run the retry."""
+class Started:
+    """A DOSBox started on a display of its own: xvfb, display, process
+    and window (None when none appeared)."""
+    xvfb = display = process = window = None
+
+
+def start_dosbox(work, seconds, command, env, fake_failure=False, into=None):
+    """Starts Xvfb (start_xvfb), then DOSBox with its output in dosbox.log
+    on that display, and waits for its window; fills into (a Started) as it
+    goes, for the caller to stop what was started whatever happens. When
+    DOSBox ends at once because SDL could not open the display, says so on
+    standard error and starts it once more on a new display; the first
+    logs are kept as dosbox-failed.log and xvfb-failed.log. fake_failure
+    makes the first start a command that only prints DOSBox's SDL error, to
+    run the retry."""
+    started = into if into is not None else Started()
     path = os.path.join(work, "dosbox.log")
     for attempt in (1, 2):
+        started.xvfb, started.display = start_xvfb(work, seconds)
         first = command
         if fake_failure and attempt == 1:
             first = command[:command.index("-k") + 3] + ["sh", "-c", FAKE_SDL_FAILURE]
         with open(path, "wb") as f:
-            process = subprocess.Popen(first, env=env, stdout=f, stderr=subprocess.STDOUT)
-        window = find_window(display, process)
-        if window is not None or process.poll() is None or attempt == 2:
-            return process, window
+            started.process = subprocess.Popen(first, env=dict(env, DISPLAY=started.display),
+                                               stdout=f, stderr=subprocess.STDOUT)
+        started.window = find_window(started.display, started.process)
+        if started.window is not None or started.process.poll() is None or attempt == 2:
+            return started
         said = read_or_none(path) or b""
         if not any(failure in said for failure in SDL_FAILURES):
-            return process, window
+            return started
         os.replace(path, os.path.join(work, "dosbox-failed.log"))
-        log("DOSBox ended with %d before its window appeared on %s: %r; starting it once more"
-            % (process.returncode, display, said.decode("latin-1").strip().splitlines()[-1:]))
-        wait_for_display(display)
-    return process, window
+        stop(started.xvfb)
+        os.replace(os.path.join(work, "xvfb.log"), os.path.join(work, "xvfb-failed.log"))
+        log("DOSBox ended with %d before its window appeared on %s: %r; starting it once more "
+            "on a new display" % (started.process.returncode, started.display,
+                                  said.decode("latin-1").strip().splitlines()[-1:]))
+    return started
 
 
 def find_window(display, dosbox):
@@ -217,16 +230,15 @@ def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=
         raise Unavailable("%s not installed (apt-get install xvfb xdotool)" % " and ".join(missing))
     drive_c, conf = lay_out(work, dos_dir, cycles, timed, stdin, program, mapper_text)
     notes = []
-    xvfb = dosbox_process = None
+    started = Started()
     try:
-        xvfb, display = start_xvfb(work, seconds)
-        env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy",
-                   HOME=work)
-        dosbox_process, window = start_dosbox(
-            work, display,
+        env = dict(os.environ, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy", HOME=work)
+        start_dosbox(
+            work, seconds,
             ["timeout", "-k", "5", str(seconds), dosbox, "-conf", conf, "-noconsole",
              "-c", "mount c " + drive_c, "-c", "c:", "-c", "T.BAT"],
-            env, fake_sdl_failure)
+            env, fake_sdl_failure, into=started)
+        display, dosbox_process, window = started.display, started.process, started.window
         if window is None:
             notes.append("no DOSBox window appeared on %s (DOSBox %s)" % (
                 display, "still running" if dosbox_process.poll() is None
@@ -257,8 +269,8 @@ def run_mervox(dos_dir, work, dosbox="dosbox", cycles=50000, timed=False, stdin=
                 and script is None):
             xdotool(display, "keyup", KEY)
     finally:
-        stop(dosbox_process)
-        stop(xvfb)
+        stop(started.process)
+        stop(started.xvfb)
     said = read_or_none(os.path.join(work, "dosbox.log")) or b""
     if b"MAPPER: Loading mapper settings" not in said:
         notes.append("DOSBox did not report loading the mapper file")
@@ -428,6 +440,40 @@ def check(result):
     return problems, counter
 
 
+# The button pressed at the prompt and held; 1 s into the measurement "x"
+# and Ctrl-C are typed. The calibration runs to its end (about 5 s), and
+# then, where the keys typed meanwhile are dropped, the Ctrl-C ends the
+# run: it must not be dropped with them.
+MEASURING_SCRIPT = [("keydown", KEY, 1.0), ("key", "x", 0.2), ("key", "ctrl+c", 0.0)]
+
+
+def check_ctrl_c_measuring(result):
+    """A Ctrl-C typed during the measurement: the calibration shown to its
+    end and no more, "^C" on standard error and status 2, no file looked
+    at, the other key still waiting as at the button wait."""
+    problems = list(result["notes"])
+    if result["rc"] is None or result["out"] is None:
+        return problems + ["MERVOX.COM left no exit status or output: Ctrl-C did not end it"]
+    code = result["rc"].decode("latin-1").partition("\r\n")[0]
+    if code != "2":
+        problems.append("exit status %r, want 2" % code)
+    out = result["out"].decode("latin-1").replace("\r\n", "\n")
+    measured = MERVOX_PROMPT + "Standard Calibration Pot. 0"
+    if not out.startswith(measured) or "Micro-calibration completed" not in out:
+        problems.append("the calibration did not run to its end: the Ctrl-C came at the wrong "
+                        "moment, or ended it early: %r" % out[len(MERVOX_PROMPT):])
+    if not out.endswith("You can now release the sticks\n\n"):
+        problems.append("the run went on after the calibration: %r" % out[-200:])
+    if result["err"] != b"^C\r\n":
+        problems.append("standard error %r, want '^C\\r\\n'" % result["err"])
+    if result["exe"] != mv.DEMO:
+        problems.append("DEMO.EXE changed")
+    got_left = (result["left"] or b"").decode("latin-1").split()
+    if got_left != ["2D78"]:
+        problems.append("keys left in the BIOS buffer: %s, want ['2D78']" % got_left)
+    return problems
+
+
 def ctrl_c_runs(args, work):
     failed = 0
     for n, (label, program, keys, left) in enumerate(CTRL_C_CASES):
@@ -441,6 +487,16 @@ def ctrl_c_runs(args, work):
         for p in problems:
             print("  " + p)
         failed += bool(problems)
+    # The answers from the keyboard, where the typed keys are dropped.
+    run_dir = os.path.join(work, "measuring")
+    os.makedirs(run_dir)
+    result = run_mervox(os.path.abspath(args.dos_dir), run_dir, args.dosbox, args.cycles,
+                        args.timed, stdin=None, seconds=CTRL_C_TIMEOUT, script=MEASURING_SCRIPT)
+    problems = check_ctrl_c_measuring(result)
+    print("%s MERVOX.COM: x, then Ctrl-C during the measurement" % ("FAIL" if problems else "ok  "))
+    for p in problems:
+        print("  " + p)
+    failed += bool(problems)
     return 1 if failed else 0
 
 

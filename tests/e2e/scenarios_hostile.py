@@ -6,6 +6,7 @@ the texts must say what really happened."""
 import errno
 import fcntl
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -49,6 +50,10 @@ def backslash_answers(order):
 
 def link_to_outside(root):
     os.symlink("../outside/V.EXE", os.path.join(root, "flight", "LINK.EXE"))
+
+
+def link_in_flight(root):
+    os.symlink("DEMO.EXE", os.path.join(root, "flight", "C.EXE"))
 
 
 def flight_is_a_link(root):
@@ -391,11 +396,60 @@ def odd_name_lines(name, why, shown):
     return lines
 
 
+def demo_runs(paths):
+    """The demo's dialogue, answered "2" and "4", for each path in turn."""
+    run = DEMO_STDOUT[len(BANNER):]
+    return BANNER + "".join(run.replace(P, p) for p in paths)
+
+
+def as_shown(name):
+    """A name as the expected texts hold it: its bytes, one character each."""
+    return name.encode("utf-8", "surrogateescape").decode("latin-1")
+
+
+def short_name_runs(out):
+    """The problems in a Windows run that must have offered the odd file
+    under its short name (8.3, with "~") before DEMO.EXE."""
+    out = out.replace("\r\n", "\n")
+    short = re.search(r"Analysing (flight\\[A-Z0-9_~]{1,8}\.EXE)\n", out)
+    if short is None or "~" not in short.group(1):
+        return "no file analysed under a short name\n"
+    if out != demo_runs([short.group(1), P]):
+        return "not the demo's dialogue for %s, then for %s\n" % (short.group(1), P)
+    return ""
+
+
+# A name that is no UTF-8 reaches a Windows program (under wine) with
+# U+FFFD for the bytes: no name that opens. The file is offered under its
+# short name, which names it safely, once.
+def on_windows_by_short_name(name):
+    return {"windows": dict(stdin=b"2\n4\n2\n4\n", stdout="", stderr="",
+                            stdout_check=short_name_runs,
+                            changed={"flight/DEMO.EXE": DEMO_PATCHED,
+                                     "flight/" + name: DEMO_PATCHED})}
+
+
+# The names run under wine too: Windows sees the characters of the Linux
+# name (its programs ask for UTF-8 names in their manifest), so the same
+# names are passed over, shown the same way.
+NAMES_ON_WINDOWS = Platforms(dos=HOST_ONLY)
+
 NAMES_TABLE = [
     Scenario("oddname%d" % k, "mervox2", game({"DEMO.EXE": DEMO, name: DEMO}), b"2\n4\n",
              DEMO_STDOUT, odd_name_lines(name, why, shown), 0,
-             changed={"flight/DEMO.EXE": DEMO_PATCHED}, platforms=LINUX)
+             changed={"flight/DEMO.EXE": DEMO_PATCHED}, platforms=NAMES_ON_WINDOWS,
+             per_platform=on_windows_by_short_name(name) if "not valid UTF-8" in why else {})
     for k, (name, why, shown) in enumerate(ODD_NAMES, 1)
+] + [
+    # Letters beyond ASCII are a name like any other: analysed and patched
+    # as the directory names the file (under wine too, whose code page
+    # would otherwise have turned "é" into a byte that is no UTF-8).
+    Scenario("letters", "mervox2", game({"DEMO.EXE": DEMO, "CAF\u00c9.EXE": DEMO,
+                                         "\u00e9t\u00e9.EXE": DEMO}),
+             lambda order: b"2\n4\n" * len(order),
+             lambda order: demo_runs(["flight\\" + as_shown(n) for n in order]), "", 0,
+             changed={"flight/DEMO.EXE": DEMO_PATCHED, "flight/CAF\u00c9.EXE": DEMO_PATCHED,
+                      "flight/\u00e9t\u00e9.EXE": DEMO_PATCHED}, platforms=NAMES_ON_WINDOWS),
 ]
 
 SCENARIOS = IDENTITY + LINKS + HOLDERS + SIGNALS + STREAMS + NAMES_TABLE + [
@@ -408,6 +462,12 @@ SCENARIOS = IDENTITY + LINKS + HOLDERS + SIGNALS + STREAMS + NAMES_TABLE + [
              b"2\n4\n", DEMO_STDOUT, skipped("Symbolic link", "LINK.EXE"), 0,
              changed={"flight/DEMO.EXE": DEMO_PATCHED}, modes={"outside/V.EXE": 0o444},
              setup=link_to_outside, platforms=NOT_DOS),
+    # A second name in flight for a file of flight: the file is offered once,
+    # under its own name (the link's menu could undo the first choice).
+    Scenario("linkin", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT,
+             skipped("Symbolic link", "C.EXE"), 0, changed={"flight/DEMO.EXE": DEMO_PATCHED},
+             setup=link_in_flight, platforms=NOT_DOS,
+             per_platform={"windows": dict(stderr=skipped("Link or junction", "C.EXE"))}),
     Scenario("linkdir", "mervox2", dict(TEMPLATES, **{"game/DEMO.EXE": DEMO}),
              b"2\n4\n", DEMO_STDOUT, "", 0, changed={"game/DEMO.EXE": DEMO_PATCHED},
              setup=flight_is_a_link, platforms=NOT_DOS),

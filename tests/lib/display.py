@@ -13,6 +13,9 @@ wait_ready() and stop_process() also take a display's name or a process.
 Xvfb names its display before it serves it: a client started in between
 cannot open it (DOSBox ends with "Can't init SDL"). start() therefore waits
 until an X client (xdotool) gets an answer, and wait_ready() waits so again.
+An X server also resets when its last client leaves (each xdotool that
+looked at the display, until the program under test is connected) and
+refuses connections meanwhile: the display runs with -noreset.
 """
 import os
 import select
@@ -119,7 +122,8 @@ def start(log_path=None, lifetime=None, timeout=READY_TIMEOUT, say=None):
     missing = tools_missing()
     if missing:
         raise Unavailable("%s not installed (apt-get install xvfb xdotool)" % " and ".join(missing))
-    command = ["Xvfb", "-displayfd", None, "-screen", "0", "1024x768x24", "-nolisten", "tcp"]
+    command = ["Xvfb", "-displayfd", None, "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               "-noreset"]
     if lifetime is not None:
         command = ["timeout", "-k", "5", str(lifetime)] + command
     read_end, write_end = os.pipe()

@@ -147,7 +147,25 @@ void places() {
   check("backslash name, update", refused("LNK\\x\\..\\..\\DATA.TXT", OpenMode::read_write));
   check("link in, update", opens("LNK\\SAME.TXT", OpenMode::read_write));
   check("file in, attributes", opens("lnk\\in.txt", OpenMode::attributes));
+  // In a folder of the folder, in a folder beside it whose name begins
+  // with its name ("LNK" and "LNKS"), or beside it with a name that does
+  // ("LNKB.TXT"): not in the folder.
+  check("link down, update", refused("LNK\\DOWN.TXT", OpenMode::read_write));
+  check("link beside, update", refused("LNK\\SIB.TXT", OpenMode::read_write));
+  check("link to a name beside, update", refused("LNK\\BESIDE.TXT", OpenMode::read_write));
   check("folder held", !MoveFileA("LNK", "LNK2"));
+}
+
+// A folder missing when the search first looks for it is held by no
+// handle: a file that then appears under its name (LATER renamed GONE)
+// cannot be shown to lie in it and is refused for a change, until a search
+// finds the folder and holds it.
+void missing_folder() {
+  list("GONE\\*.TXT", 0);
+  const bool moved = MoveFileA("LATER", "GONE");
+  check("missing folder, update", moved && refused("GONE\\F.TXT", OpenMode::read_write));
+  list("GONE\\*.TXT", 0);
+  check("found at last, update", opens("GONE\\F.TXT", OpenMode::read_write));
 }
 
 // Console events, delivered as the console delivers them: a new thread
@@ -214,6 +232,7 @@ int main() {
   devices();
   searches();
   places();
+  missing_folder();
   odd_names();
   console_events();
   platform::write(Stream::out, failures == 0 ? "done\n" : "failed\n");

@@ -207,6 +207,9 @@ WPTEST_LOOKALIKES = ["CONSOLE.EXE", "COM10.EXE", "LPT.EXE", "XNUL.EXE"]
 def wptest_links(root):
     os.symlink("IN.TXT", os.path.join(root, "LNK", "SAME.TXT"))
     os.symlink("../DATA.BIN", os.path.join(root, "LNK", "OUT.TXT"))
+    os.symlink("sub/DOWN.TXT", os.path.join(root, "LNK", "DOWN.TXT"))
+    os.symlink("../LNKS/SIB.TXT", os.path.join(root, "LNK", "SIB.TXT"))
+    os.symlink("../LNKB.TXT", os.path.join(root, "LNK", "BESIDE.TXT"))
 
 
 def platform_checks():
@@ -224,10 +227,16 @@ def platform_checks():
     out += "".join(n + "|" for n in sorted(exes, key=lambda n: (n.upper(), n))) + "\n"
     # A link that leads out, or to another name of the folder, is delivered
     # as a link; a name with backslashes as it is, for the walk to pass over.
-    out += "IN.TXT|OUT.TXT(not plain)|SAME.TXT(not plain)|x\\..\\..\\DATA.TXT|\n"
+    # So is one to a file in a folder of the folder, or beside it in a
+    # folder or under a name that begins with the folder's.
+    out += ("BESIDE.TXT(not plain)|DOWN.TXT(not plain)|IN.TXT|OUT.TXT(not plain)|SAME.TXT(not plain)|"
+            "SIB.TXT(not plain)|x\\..\\..\\DATA.TXT|\n")
     out += "".join(c + " ok\n" for c in [
         "link out, read", "link out, attributes", "link out, update", "backslash name, update",
-        "link in, update", "file in, attributes", "folder held"])
+        "link in, update", "file in, attributes", "link down, update", "link beside, update",
+        "link to a name beside, update", "folder held"])
+    # The folder missing at the first search, then made with a file.
+    out += "\n" + "missing folder, update ok\n" + "F.TXT|\n" + "found at last, update ok\n"
     out += "opens|" * len(WPTEST_ODD) + "\n"
     out += "".join(c + " ok\n" for c in [
         "nothing held", "outside: passed on", "inside: held", "released: came",
@@ -235,7 +244,9 @@ def platform_checks():
         "released: close came"])
     out += "done\n"
     files = contract_fixture.files("windows")
-    files.update({"DATA.TXT": b"d", "LNK/IN.TXT": b"in", "LNK/x\\..\\..\\DATA.TXT": b"x"})
+    files.update({"DATA.TXT": b"d", "LNK/IN.TXT": b"in", "LNK/x\\..\\..\\DATA.TXT": b"x",
+                  "LNK/sub/DOWN.TXT": b"down", "LNKS/SIB.TXT": b"sib", "LNKB.TXT": b"b",
+                  "LATER/F.TXT": b"f"})
     for name in ["A.TXT", "b.txt", "a long name.txt", "x.txtt"]:
         files["LONG/" + name] = name.encode()
     for name in WPTEST_DEVICES + WPTEST_LOOKALIKES:
@@ -246,7 +257,8 @@ def platform_checks():
     changed["REPL.BIN"] = contract_fixture.REPL + b"!"
     s = WindowsScenario("wptest", "wptest", files, contract_fixture.STDIN, out,
                         contract_fixture.STDERR, 0, changed=changed,
-                        attributes=contract_fixture.WINDOWS_ATTRIBUTES, run_alone=True)
+                        attributes=contract_fixture.WINDOWS_ATTRIBUTES, run_alone=True,
+                        moved={"LATER/F.TXT": "GONE/F.TXT"})
 
     def setup(root):
         contract_fixture.setup(root, "windows")
