@@ -209,6 +209,16 @@ def hook_rows():
         hooked("hswapupd", "get_time#3=other", UP_TO_MENU, CHANGED, 2,
                ["set_attr 20 flight\\DEMO.EXE: ok", "get_time #3: other by rule",
                 "set_attr 21 flight\\DEMO.EXE: ok"], fat=True),
+        # The same size and date, another time: a copy of the game made the
+        # same day (a second copy of the tool patched it meanwhile).
+        hooked("hswaptim", "get_time#2=later", UP_TO_MENU, CHANGED, 2,
+               ["get_time #2: later by rule", "exit 2 type 0"]),
+        # The target gone by the second instance's analysis (the eleventh
+        # open for reading: four template files and the target per
+        # analysis, and the install's attribute handle): a name DOS listed
+        # and opened before is no name DOS cannot open, and the run ends.
+        hooked("hgone", "open_r#11=gone", SUCCEEDED, open_failure(P), 2,
+               ["open 40 flight\\DEMO.EXE: gone by rule", "exit 2 type 0"], patched),
         hooked("hattr", "set_attr#1=fail", UP_TO_MENU, ATTRIBUTE, 2,
                ["set_attr 20 flight\\DEMO.EXE: fail by rule", "exit 2 type 0"]),
         hooked("hopenrw", "open_rw#1=fail", UP_TO_MENU, open_failure(P, output=True), 2,
@@ -258,6 +268,11 @@ def hook_rows():
         hooked("hcritrd", "read_r#6=crit", BANNER + analysing(P),
                "\nUnable to read file " + P + "\n", 2,
                ["open 40 flight\\DEMO.EXE: 5", "int 24h raised: answer 3", "exit 2 type 0"]),
+        # The date and time of the file found, its identity for the
+        # install, cannot be read: the run ends the same way, no menu shown.
+        hooked("hidfail", "get_time#1=fail", BANNER + analysing(P),
+               "\nUnable to read file " + P + "\n", 2,
+               ["get_time #1: fail by rule", "exit 2 type 0"]),
         # That 1-byte read failing is a failed seek: the run ends the same
         # way, before the first stretch is read.
         hooked("hsettle", "read_r#5=crit", BANNER + analysing(P, 0),

@@ -26,6 +26,10 @@
 //             answer lets DOS do the call
 //   other     (get_time) the date comes back one day later, as when another
 //             program has put another file under the name
+//   later     (get_time) the time comes back two seconds later: another
+//             file of the same size put there the same day
+//   gone      (open_r, open_rw) carry, AX = 2 (file not found), as when
+//             another program has removed or renamed the file
 //   remote    (ioctl) DOS's answer comes back with DX bit 15 set, as a
 //             network redirector answers for a file of a network drive
 //
@@ -54,9 +58,10 @@ constexpr const char* call_names[call_count] = {"open_r",   "open_rw",  "read_r"
                                                 "set_attr", "out",      "out_rw", "get_time",
                                                 "ioctl"};
 enum Action : uint8_t { act_fail, act_share, act_short, act_break, act_crit, act_other,
-                        act_remote, action_count };
+                        act_later, act_gone, act_remote, action_count };
 constexpr const char* action_names[action_count] = {"fail",  "share", "short", "break",
-                                                    "crit",  "other", "remote"};
+                                                    "crit",  "other", "later", "gone",
+                                                    "remote"};
 
 // What the handler in hook.S does next.
 enum Next : uint8_t { pass = 0, call_dos = 1, fail = 2, raise_break = 3, raise_critical = 4 };
@@ -75,6 +80,7 @@ uint8_t rule_count = 0;
 uint16_t counts[call_count];
 uint32_t write_handles = 0;  // handles opened with write access
 bool later_date = false;     // the call under way answers with another date
+bool later_time = false;     // or with another time
 bool remote_file = false;    // the call under way answers for a network file
 
 char log_buffer[12000];
@@ -271,6 +277,8 @@ Next act(const Rule& r, Call c, bool line) {
       return call_dos;
     case act_break: return raise_break;
     case act_other: later_date = true; return call_dos;
+    case act_later: later_time = true; return call_dos;
+    case act_gone: set_ax(2); return fail;
     case act_remote: remote_file = true; return call_dos;
     default: return raise_critical;
   }
@@ -320,6 +328,9 @@ extern "C" void hook_after() {
   if (later_date && !carry)
     hook_regs.edx = (hook_regs.edx & 0xFFFF0000u) | static_cast<uint16_t>(hook_regs.edx + 1);
   later_date = false;
+  if (later_time && !carry)
+    hook_regs.ecx = (hook_regs.ecx & 0xFFFF0000u) | static_cast<uint16_t>(hook_regs.ecx + 1);
+  later_time = false;
   constexpr uint16_t remote_bit = 0x8000;
   if (remote_file && !carry) hook_regs.edx |= remote_bit;
   remote_file = false;
