@@ -301,10 +301,13 @@ def unopenable_names():
     # Host names that no DOS name can hold, which DOSBox lists from a host
     # mount all the same and then cannot open: each is passed over, and
     # the walk goes on to DEMO.EXE between them. UTF-8 bytes are
-    # code-page letters to DOS and are shown as they are.
-    names = ["A;B.EXE", "A=B.EXE", "[Z].EXE", "\u00e4.exe"]
+    # code-page letters to DOS and are shown as they are, and so is a byte
+    # that is no UTF-8 (C9h, "É" in Latin-1): DOS names are no UTF-8. In
+    # the order DOSBox lists them, by their bytes.
+    names = ["A;B.EXE", "A=B.EXE", "B\udcc9.EXE", "[Z].EXE", "\u00e4.exe"]
     files = game(dict({n: DEMO for n in names}, **{"DEMO.EXE": DEMO}))
-    shown = ["A;B.EXE", "A=B.EXE", "[Z].EXE", "\u00e4".encode().decode("latin-1") + ".EXE"]
+    shown = ["A;B.EXE", "A=B.EXE", "B\xc9.EXE", "[Z].EXE",
+             "\u00e4".encode().decode("latin-1") + ".EXE"]
     err = "".join("\nFile name DOS cannot open, skipped: flight\\%s\n" % n for n in shown)
     return DosScenario("badnames", "mervox2", files, b"2\n4\n", DEMO_STDOUT, err, 0,
                        changed={"flight/DEMO.EXE": DEMO_PATCHED})
