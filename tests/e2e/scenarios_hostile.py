@@ -387,6 +387,21 @@ ODD_NAMES = [
     ("A\u2066B.EXE", "File name holds a control character", "A\\xe2\\x81\\xa6B.EXE"),
     ("A\udcff\u00e9.EXE", "File name is not valid UTF-8", "A\\xff\u00c3\u00a9.EXE"),
     ("A\udce9.EXE", "File name is not valid UTF-8", "A\\xe9.EXE"),
+    # The last C1 control, the last isolate and the Arabic letter mark
+    # (the ends of the ranges and the lone code point).
+    ("A\u009fB.EXE", "File name holds a control character", "A\\xc2\\x9fB.EXE"),
+    ("A\u2069B.EXE", "File name holds a control character", "A\\xe2\\x81\\xa9B.EXE"),
+    ("A\u061cB.EXE", "File name holds a control character", "A\\xd8\\x9cB.EXE"),
+    # Forms that decoders must refuse: "/" written in two, three and four
+    # bytes (overlong; a lax terminal shows the slash), a surrogate, and a
+    # code point past U+10FFFF.
+    ("A\udcc0\udcafB.EXE", "File name is not valid UTF-8", "A\\xc0\\xafB.EXE"),
+    ("A\udce0\udc80\udcafB.EXE", "File name is not valid UTF-8", "A\\xe0\\x80\\xafB.EXE"),
+    ("A\udcf0\udc80\udc80\udcafB.EXE", "File name is not valid UTF-8",
+     "A\\xf0\\x80\\x80\\xafB.EXE"),
+    ("A\udced\udca0\udc80B.EXE", "File name is not valid UTF-8", "A\\xed\\xa0\\x80B.EXE"),
+    ("A\udcf4\udc90\udc80\udc80B.EXE", "File name is not valid UTF-8",
+     "A\\xf4\\x90\\x80\\x80B.EXE"),
 ]
 
 
