@@ -7,8 +7,9 @@ Started from a terminal, wine gives the program a console whose code page
 is the console's own (437), not the program's UTF-8: the names must reach
 it as characters (WriteConsoleW), so that the terminal shows
 flight\\CAFÉ.EXE in UTF-8 and not the console code page's reading of its
-bytes, and a name holding U+202E is passed over with the character
-escaped, never written to the terminal. Neither file holds a routine, so
+bytes (on standard output, analysed, and on standard error, where it
+holds no routine), and a name holding U+202E is passed over with the
+character escaped, never written to the terminal. Neither file holds a routine, so
 no menu is shown; Enter closes the "Press Enter" wait that wine's
 terminal launch shows.
 """
@@ -85,8 +86,13 @@ def check(wine, program, work):
     problems = []
     if status != 0:
         problems.append("exit status %r, want 0" % status)
-    if ("flight\\" + LETTERS).encode() not in shown:
-        problems.append("flight\\%s is not shown in UTF-8" % LETTERS)
+    # Standard output names the file as it is analysed, standard error as
+    # it holds no routine: each stream's console output is UTF-16. (Wine
+    # draws a space that ends a write as a cursor move, left out here.)
+    for before in ("Analysing", "Template not found in"):
+        line = before.encode() + b" ?" + re.escape(("flight\\" + LETTERS).encode())
+        if not re.search(line, shown):
+            problems.append("%s flight\\%s is not shown in UTF-8" % (before, LETTERS))
     if b"\xe2\x80\xae" in shown:
         problems.append("U+202E reached the terminal")
     if b"flight\\A\\xe2\\x80\\xaeEXE.TXT.EXE" not in shown:
