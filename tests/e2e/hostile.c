@@ -3,13 +3,17 @@
  * hook of its own. Each behaviour is asked for by an environment variable
  * and happens once.
  *
- *   HOSTILE_RAISE=CALL:SIGNAL   raise SIGNAL (a number) right after the
- *                               first real fsync or pwrite (CALL) returns
+ *   HOSTILE_RAISE=CALL[#N]:SIGNAL
+ *                               raise SIGNAL (a number) right after the
+ *                               first (or N-th) real fsync or pwrite (CALL)
+ *                               returns
  *   HOSTILE_PREAD_FAIL=NAME:OFFSET
  *                               every pread of the file whose name is NAME
  *                               that would read byte OFFSET fails with EIO
  *   HOSTILE_IGNORE=SIGNAL       SIGNAL ignored from the start, as nohup
  *                               leaves SIGHUP
+ *   HOSTILE_BLOCK=SIGNAL        SIGNAL blocked from the start, as a parent
+ *                               that blocked it leaves it to its children
  *   HOSTILE_FSIZE=BYTES         the file-size limit (ulimit -f) from the start
  *   HOSTILE_FLOCK_FAIL=ERRNO    every flock fails with ERRNO (a number), as
  *                               on a file system that keeps no locks
@@ -44,6 +48,13 @@ static void *next(const char *name) { return dlsym(RTLD_NEXT, name); }
 __attribute__((constructor)) static void from_start(void) {
   const char *which = getenv("HOSTILE_IGNORE");
   if (which != NULL) signal(atoi(which), SIG_IGN);
+  const char *blocked = getenv("HOSTILE_BLOCK");
+  if (blocked != NULL) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, atoi(blocked));
+    sigprocmask(SIG_BLOCK, &set, NULL);
+  }
   const char *limit = getenv("HOSTILE_FSIZE");
   if (limit != NULL) {
     const struct rlimit size = {(rlim_t)atoll(limit), (rlim_t)atoll(limit)};
@@ -55,13 +66,16 @@ __attribute__((constructor)) static void from_start(void) {
 }
 
 static void raise_after(const char *call) {
-  static int done = 0;
+  static int done = 0, seen = 0;
   const char *want = getenv("HOSTILE_RAISE");
   if (done || want == NULL) return;
   const size_t n = strlen(call);
-  if (strncmp(want, call, n) != 0 || want[n] != ':') return;
+  if (strncmp(want, call, n) != 0) return;
+  char *rest = (char *)want + n;
+  const long nth = *rest == '#' ? strtol(rest + 1, &rest, 10) : 1;
+  if (*rest != ':' || ++seen < nth) return;
   done = 1;
-  raise(atoi(want + n + 1));
+  raise(atoi(rest + 1));
 }
 
 int fsync(int fd) {

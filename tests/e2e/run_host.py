@@ -150,7 +150,8 @@ def execute(program, root, stdin, user, scenario):
     if scenario.nonblocking:
         return execute_nonblocking(program, root, stdin, env)
     if scenario.stdout_to:
-        with open(scenario.stdout_to, "wb") as out:
+        with tempfile.TemporaryDirectory() as own, \
+                open(os.path.join(own, scenario.stdout_to), "wb") as out:
             proc = subprocess.run([program], cwd=root, input=stdin, stdout=out,
                                   stderr=subprocess.PIPE, timeout=60, user=user, env=env,
                                   preexec_fn=default_signals)

@@ -11,10 +11,10 @@ import signal
 import subprocess
 import sys
 
-from lib.scenario import (Platforms, Scenario, Skip, analysing, inserting, not_found, open_failure,
-                          place)
-from e2e.scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, MENU, NAMES, NEW, OLD,
-                                   P, TEMPLATES, filler, found, game)
+from lib.scenario import (Platforms, Scenario, Skip, analysing, inserting, merge, not_found,
+                          open_failure, place)
+from e2e.scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, MASK, MENU, NAMES, NEW,
+                                   OLD, P, TEMPLATES, filler, found, game)
 
 CHANGED = "The routine in " + P + " changed since it was analysed; the file is unchanged\n"
 ATTRIBUTE = "Unable to change file attribute of file " + P + "\n"
@@ -311,6 +311,15 @@ SIGNALS = [
                                ("sigrtmax", "pwrite", signal.SIGRTMAX)]
 ]
 
+# A signal in the second install is held as in the first: the first one
+# gave the signals back as they were.
+BOTH_PATCHED = place(DEMO_PATCHED, 9421, merge(DEMO[9421:9521], NEW, MASK))
+SECOND_MENU = DEMO_STDOUT[:DEMO_STDOUT.index("4: Do nothing\n", DEMO_STDOUT.index("2nd")) + 14]
+SIGNALS.append(
+    Scenario("sigagain", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n2\n", SECOND_MENU + INSTALLED,
+             INTERRUPTED, 2, changed={"flight/DEMO.EXE": BOTH_PATCHED},
+             preload={"HOSTILE_RAISE": "fsync#2:%d" % signal.SIGTERM}, platforms=LINUX))
+
 # A file-size limit (ulimit -f) below the block, or inside it: the write
 # fails instead of killing the program, and the old block is put back.
 SIGNALS += [
@@ -322,6 +331,18 @@ SIGNALS += [
     for name, limit in [("fsize", 4096), ("fsizein", 5040)]
 ]
 
+# A signal whose default action ends nothing (a terminal resized, a child
+# ended, urgent socket data, a continue) is no interrupt either.
+SIGNALS += [
+    Scenario(name, "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT, "", 0,
+             changed={"flight/DEMO.EXE": DEMO_PATCHED},
+             preload={"HOSTILE_RAISE": "%s:%d" % (call, number)}, platforms=LINUX)
+    for name, call, number in [("sigwinch", "fsync", signal.SIGWINCH),
+                               ("sigchld", "pwrite", signal.SIGCHLD),
+                               ("sigurg", "fsync", signal.SIGURG),
+                               ("sigcont", "pwrite", signal.SIGCONT)]
+]
+
 # A signal the user has the program ignore (nohup) is no interrupt: the
 # run goes on to the next instance.
 SIGNALS.append(
@@ -329,6 +350,14 @@ SIGNALS.append(
              changed={"flight/DEMO.EXE": DEMO_PATCHED},
              preload={"HOSTILE_IGNORE": str(int(signal.SIGHUP)),
                       "HOSTILE_RAISE": "fsync:%d" % signal.SIGHUP},
+             platforms=LINUX))
+# Nor is one blocked before the program started: it stays pending, as the
+# program's parent asked.
+SIGNALS.append(
+    Scenario("sigblock", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT, "", 0,
+             changed={"flight/DEMO.EXE": DEMO_PATCHED},
+             preload={"HOSTILE_BLOCK": str(int(signal.SIGTERM)),
+                      "HOSTILE_RAISE": "fsync:%d" % signal.SIGTERM},
              platforms=LINUX))
 
 # Executables without a routine, whose lines fill a pipe of one page many
@@ -354,6 +383,10 @@ STREAMS = [
              close_stdout=True, platforms=LINUX),
     Scenario("devfull", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", "", LOST, 2,
              stdout_to="/dev/full", platforms=LINUX),
+    # Standard output to a file, past the file-size limit (ulimit -f): a
+    # lost output like the others, not the end by SIGXFSZ.
+    Scenario("fsizeout", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", "", LOST, 2,
+             stdout_to="out.txt", preload={"HOSTILE_FSIZE": "100"}, platforms=LINUX),
     # Pipes left non-blocking by the caller: a read with no answer yet is no
     # end of the input, a full pipe is no lost output.
     Scenario("nbin", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT, "", 0,

@@ -109,7 +109,9 @@ class Scenario:
     # system does at one exact moment of the run.
     preload: Dict[str, str] = field(default_factory=dict)
     close_stdout: bool = False     # the reader of standard output goes away after the menu
-    stdout_to: Optional[str] = None  # standard output goes to this file ("/dev/full")
+    # Standard output goes to this file ("/dev/full"); a name without a
+    # folder is a new file in a folder of its own (the host's runner).
+    stdout_to: Optional[str] = None
     # Standard input and output are pipes the caller left non-blocking
     # (O_NONBLOCK), as an event loop does: the answers come only once the
     # menu has been read, and the reader of a small standard output pipe
