@@ -48,7 +48,8 @@ def files(platform):
 def changed():
     """The files the contract changes, as it leaves them."""
     aligned = DATA[:ALIGNED_SIZE]
-    for offset, mark in ((5000, b"EFGH"), (20000, b"IJKL"), (12000, b"MNOP")):
+    for offset, mark in ((5000, b"EFGH"), (20000, b"IJKL"), (12000, b"MNOP"),
+                         (ALIGNED_SIZE - 900, b"QRST")):
         aligned = place(aligned, offset, mark)
     return {"SCRATCH.BIN": place(place(DATA[:SCRATCH_SIZE], 100, b"ABCD"), SCRATCH_SIZE - 2, b"AB"),
             "ALIGNED.BIN": aligned}

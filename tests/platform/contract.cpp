@@ -237,15 +237,21 @@ void aligned_end() {
   for (uint32_t at = 16384; ok && at < aligned_size; at += 4096) ok = reads(f, at, 4096);
   check("aligned: read to the end, then write",
         ok && platform::read_file(f, under_test.buffer, 1) == 0 && writes_mark(f, 20000, "IJKL"));
+  // The read-ahead stops at the end; the write goes where the reader stands.
+  check("aligned: read short of the end, then write",
+        platform::seek_file(f, aligned_size - 1000) && reads(f, aligned_size - 1000, 100) &&
+            platform::write_file(f, reinterpret_cast<const uint8_t*>("QRST"), 4));
   const File other = platform::open_file("ALIGNED.BIN", OpenMode::attributes);
   check("aligned: write while another handle is open",
         writes_mark(f, 12000, "MNOP") && platform::commit_file(f) && platform::close_file(other));
   check("aligned: the writes read back on their handle",
-        reads_mark(f, 5000, "EFGH") && reads_mark(f, 20000, "IJKL") && reads_mark(f, 12000, "MNOP"));
+        reads_mark(f, 5000, "EFGH") && reads_mark(f, 20000, "IJKL") && reads_mark(f, 12000, "MNOP") &&
+            reads_mark(f, aligned_size - 900, "QRST"));
   platform::close_file(f);
   const File r = platform::open_file("ALIGNED.BIN", OpenMode::read);
   check("aligned: the writes read back on another handle",
         reads_mark(r, 20000, "IJKL") && reads_mark(r, 5000, "EFGH") && reads_mark(r, 12000, "MNOP") &&
+            reads_mark(r, aligned_size - 900, "QRST") &&
             platform::seek_file(r, aligned_size - 4) && reads(r, aligned_size - 4, 4) &&
             platform::read_file(r, under_test.buffer, 1) == 0);
   platform::close_file(r);
