@@ -698,6 +698,27 @@ TEST_F(OffsetBoundTest, BlocksCrossingOrBeyondTheBoundAreNotReported) {
   platform::close_file(f);
 }
 
+// A file that ends at the bound was searched whole; one byte more and the
+// search says it stopped short.
+TEST_F(OffsetBoundTest, OnlyAFileLongerThanTheBoundIsCut) {
+  install_standard_set(mervox2);
+  for (int64_t length : {int64_t{bound}, int64_t{bound} + 1}) {
+    SCOPED_TRACE(length);
+    const int fd = ::open(dir.file("edge.exe").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const bool made = ::ftruncate(fd, length) == 0;
+    ::close(fd);
+    if (!made) GTEST_SKIP() << "no room for a sparse file of 2 GiB here";
+    platform::File f = platform::open_file("edge.exe", platform::OpenMode::read);
+    ASSERT_NE(f, platform::no_file);
+    Capture out(1);
+    const engine::Hit hit = engine::find_template(mervox2, f, bound - 1000);
+    platform::close_file(f);
+    EXPECT_EQ(hit.end, length > bound ? engine::SearchEnd::cut_at_limit
+                                      : engine::SearchEnd::end_of_file);
+  }
+}
+
 TEST_F(OffsetBoundTest, StartAtOrJustBeforeTheBound) {
   make_file({});
   if (IsSkipped()) return;
