@@ -1,7 +1,9 @@
 # The DOS programs (MERVOX.COM, MERVOX2.COM and, with the tests, the test
 # programs), built by a sub-build with cmake/dos-toolchain.cmake into
 # build/dos/, as part of the normal build. It compiles every core source
-# with the DOS flags (-Werror among them), so nothing the DOS programs
+# the DOS programs use (with the tests also the simulated adapter's
+# tools/mervox_simulated.cpp, for MERVOXS.COM) with the DOS flags (-Werror
+# among them), so nothing the DOS programs
 # cannot take creeps into the core. g++ -m16 needs the 32-bit C++ headers
 # of g++-multilib; when they are missing the DOS programs are skipped with
 # a message saying so.

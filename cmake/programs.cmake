@@ -14,8 +14,9 @@
 # mervox_PART_PLATFORM, whichever programs and tests link it.
 #
 # Every header is named from the project's root ("platform/platform.h",
-# "engine/search.h"). The one header a core source takes from the platform's
-# own folder is scan.h, the search's inner loops: a build puts exactly one
+# "engine/search.h"). The headers a core source takes from the platform's
+# own folder are scan.h, the search's inner loops, and names.h, whether
+# names are UTF-8: a build puts exactly one
 # platform folder on the include path, beside the root. Code that several
 # platforms share lives in a folder of its own or beside platform.h
 # (platform/x86_64/, the x86-64 scan; platform/posix/, the streams of the

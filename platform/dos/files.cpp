@@ -28,6 +28,12 @@ constinit uint32_t failed_reads = 0;
 // The handle's bit in failed_reads.
 inline uint32_t handle_bit(File f) { return uint32_t{1} << (f & 31); }
 
+// Marks the handle as a failed read; false, for the caller's answer.
+bool mark_failed(File f) {
+  failed_reads |= handle_bit(f);
+  return false;
+}
+
 // The path each handle was opened with: DOS changes attributes by path
 // only. The paths are the caller's, alive while the handle is open.
 constexpr File max_handles = 20;
@@ -56,7 +62,8 @@ constexpr uint32_t sector_multiple = 4096;
 // (docs/dos-notes.md, "Files on a disk image"). A 1-byte read at a sector
 // boundary puts it right; on every other drive it changes nothing. A
 // failure of that read is the disk's (a bad sector, a critical error
-// answered "fail") and fails the positioning like the seek's own.
+// answered "fail") and fails the positioning like the seek's own: the
+// handle then stands elsewhere, and every caller stops or marks it.
 bool position_at(File f, uint32_t position) {
   uint32_t at;
   uint8_t scratch;
@@ -72,20 +79,24 @@ uint16_t dos_read(File f, void* into, uint16_t count) {
   const int32_t got =
       dos::call(dos::ax(dos::fn_read), static_cast<uint16_t>(f), count, dos::offset_of(into));
   if (got >= 0) return static_cast<uint16_t>(got);
-  failed_reads |= handle_bit(f);
+  mark_failed(f);
   return 0;
 }
 
 // Gives the buffer up: the handle's DOS position moves back to where its
 // reader stands, so that a write or a read without the buffer lands there.
-void release_buffer() {
-  uint32_t at;
-  if (buffer_owner != no_file && buffer_next < buffer_filled &&
-      dos_seek_to(buffer_owner, seek_from_current,
-                  -static_cast<int32_t>(buffer_filled - buffer_next), at))
-    position_at(buffer_owner, at);
+// When it cannot, the handle's place is lost: it is marked as a failed
+// read, and the answer is false.
+bool release_buffer() {
+  const File owner = buffer_owner;
+  const uint16_t ahead = static_cast<uint16_t>(buffer_filled - buffer_next);
   buffer_owner = no_file;
   buffer_next = buffer_filled = 0;
+  uint32_t at;
+  return owner == no_file || ahead == 0 ||
+         (dos_seek_to(owner, seek_from_current, -static_cast<int32_t>(ahead), at) &&
+          position_at(owner, at)) ||
+         mark_failed(owner);
 }
 
 // Whatever was read ahead is of no use after an absolute seek or a close.
@@ -222,7 +233,9 @@ bool read_failed(File f) { return f < 0 || (failed_reads & handle_bit(f)) != 0; 
 // Write (40h) at the handle's position, after the read-ahead is given up.
 bool write_file(File f, const void* buffer, uint16_t count) {
   if (f < 0) return false;
-  release_buffer();  // read-ahead of any handle may be stale after this
+  // The read-ahead of any handle may be stale after this; a write whose
+  // place is not known is not made.
+  if (!release_buffer()) return false;
   if (count == 0) return true;  // a write of 0 bytes would truncate the file
   // Fewer bytes written: the disk is full.
   return dos::call(dos::ax(dos::fn_write), static_cast<uint16_t>(f), count,
@@ -233,9 +246,7 @@ bool write_file(File f, const void* buffer, uint16_t count) {
 bool seek_file(File f, int32_t offset) {
   if (f < 0) return false;
   drop_buffer(f);
-  if (offset >= 0 && position_at(f, static_cast<uint32_t>(offset))) return true;
-  failed_reads |= handle_bit(f);
-  return false;
+  return (offset >= 0 && position_at(f, static_cast<uint32_t>(offset))) || mark_failed(f);
 }
 
 // Commit (68h) came with DOS 3.3; before it, closing a duplicate of the

@@ -53,9 +53,11 @@ namespace {
 // The signals whose default action does not end the program: a stop, a
 // continue, or nothing. Every other one (SIGINT, SIGTERM, SIGUSR1, SIGALRM,
 // SIGXCPU, SIGIO, SIGPWR, the real-time signals ...) would end it from
-// outside; each one the user has not chosen to ignore (nohup's SIGHUP),
-// nor blocked before we ran, is held during an install. SIGKILL and
-// SIGSTOP cannot be held.
+// outside; each one that still has its default action, neither ignored
+// (nohup's SIGHUP) nor handled by someone in the process (a profiler's
+// timer, a sanitizer's runtime: its handler is to run, and it ends
+// nothing), nor blocked before we ran, is held during an install. SIGKILL
+// and SIGSTOP cannot be held.
 constexpr int harmless[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU};
 
 bool ends_the_program(int s) {
@@ -78,7 +80,9 @@ void hold_interrupts() {
   for (int s = 1; s <= SIGRTMAX; ++s) {
     if (!ends_the_program(s)) continue;
     struct sigaction action;
-    if (::sigaction(s, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+    if (::sigaction(s, nullptr, &action) != 0 || (action.sa_flags & SA_SIGINFO) != 0 ||
+        action.sa_handler != SIG_DFL)
+      continue;
     if (sigismember(&blocked_now, s) == 1) continue;
     sigaddset(&held, s);
   }

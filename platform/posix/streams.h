@@ -31,6 +31,7 @@ inline bool write_all(int fd, const char* data, size_t length) {
       if (try_again(fd, POLLOUT)) continue;
       return false;
     }
+    if (n == 0) return false;  // a device that takes nothing would loop forever
     data += n;
     length -= static_cast<size_t>(n);
   }

@@ -122,10 +122,12 @@ bool lies_in_folder(const char* path, HANDLE h) {
                               static_cast<int>(f), TRUE) == CSTR_EQUAL;
 }
 
+// Only the last name counts: the path is asked for without its volume,
+// which every volume can give, a drive letter or none.
 bool final_name_is(const char* name, HANDLE h) {
   const DWORD capacity = sizeof file_path / sizeof(wchar_t);
   const DWORD n = GetFinalPathNameByHandleW(h, file_path, capacity,
-                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
   if (n == 0 || n >= capacity) return false;
   DWORD last = n;
   while (last > 0 && file_path[last - 1] != L'\\') --last;

@@ -229,6 +229,10 @@ def hook_rows():
         hooked("hcommit", "commit#1=fail", up_to_menu, AS_IT_WAS, 2,
                ["write 6 100: 100", "commit 6: fail by rule", "write 6 100: 100",
                 "commit 6: ok"]),
+        # The 1-byte read of the seek to the block fails: nothing is
+        # written anywhere else, and the old block is put back in place.
+        hooked("hplace", "read_rw#4=fail", up_to_menu, AS_IT_WAS, 2,
+               ["read 6 1: fail by rule", "write 6 100: 100", "commit 6: ok"]),
         # The read back after the commit fails (the update handle's sixth
         # read, counting the 1-byte reads that follow its seeks).
         hooked("hrbfail", "read_rw#6=fail", up_to_menu, AS_IT_WAS, 2,

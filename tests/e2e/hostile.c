@@ -14,6 +14,10 @@
  *                               leaves SIGHUP
  *   HOSTILE_BLOCK=SIGNAL        SIGNAL blocked from the start, as a parent
  *                               that blocked it leaves it to its children
+ *   HOSTILE_HANDLE=SIGNAL       SIGNAL handled from the start, as a
+ *                               profiler or a sanitizer's runtime in the
+ *                               process handles its own: the handler says
+ *                               "hostile: signal N handled" on standard error
  *   HOSTILE_FSIZE=BYTES         the file-size limit (ulimit -f) from the start
  *   HOSTILE_FLOCK_FAIL=ERRNO    every flock fails with ERRNO (a number), as
  *                               on a file system that keeps no locks
@@ -45,6 +49,12 @@
 
 static void *next(const char *name) { return dlsym(RTLD_NEXT, name); }
 
+static void handled(int number) {
+  char text[40];
+  const int n = snprintf(text, sizeof text, "hostile: signal %d handled\n", number);
+  if (write(2, text, (size_t)n) != n) _exit(99);
+}
+
 __attribute__((constructor)) static void from_start(void) {
   const char *which = getenv("HOSTILE_IGNORE");
   if (which != NULL) signal(atoi(which), SIG_IGN);
@@ -55,6 +65,8 @@ __attribute__((constructor)) static void from_start(void) {
     sigaddset(&set, atoi(blocked));
     sigprocmask(SIG_BLOCK, &set, NULL);
   }
+  const char *handle = getenv("HOSTILE_HANDLE");
+  if (handle != NULL) signal(atoi(handle), handled);
   const char *limit = getenv("HOSTILE_FSIZE");
   if (limit != NULL) {
     const struct rlimit size = {(rlim_t)atoll(limit), (rlim_t)atoll(limit)};

@@ -360,6 +360,20 @@ SIGNALS.append(
                       "HOSTILE_RAISE": "fsync:%d" % signal.SIGTERM},
              platforms=LINUX))
 
+# A signal that a handler in the process takes (a profiler's timer, a
+# sanitizer's runtime) would not end the program: its handler runs, and it
+# is no interrupt.
+SIGNALS += [
+    Scenario(name, "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT,
+             "hostile: signal %d handled\n" % number, 0,
+             changed={"flight/DEMO.EXE": DEMO_PATCHED},
+             preload={"HOSTILE_HANDLE": str(int(number)),
+                      "HOSTILE_RAISE": "%s:%d" % (call, number)},
+             platforms=LINUX)
+    for name, call, number in [("handprof", "fsync", signal.SIGPROF),
+                               ("handusr1", "pwrite", signal.SIGUSR1)]
+]
+
 # Executables without a routine, whose lines fill a pipe of one page many
 # times over.
 MANY = {"F%03d.EXE" % k: filler(200, 1000 + k) for k in range(300)}
