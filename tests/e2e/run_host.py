@@ -112,6 +112,10 @@ def execute_nonblocking(program, root, stdin, env):
     err = []
     reader = threading.Thread(target=lambda: err.append(proc.stderr.read()))
     reader.start()
+    # A program that hangs holds the pipes open: it is ended after the
+    # other rows' time limit, and its row fails on what it left.
+    deadline = threading.Timer(60, proc.kill)
+    deadline.start()
     # Until the pipe is full, the program has ended, or it has written
     # nothing more for a while (it waits for its answers).
     seen, still_since = -1, time.monotonic()
@@ -138,6 +142,7 @@ def execute_nonblocking(program, root, stdin, env):
     if not answered:
         os.close(in_write)
     proc.wait(timeout=60)
+    deadline.cancel()
     reader.join()
     return subprocess.CompletedProcess(proc.args, proc.returncode, out, err[0])
 
