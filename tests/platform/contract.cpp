@@ -15,12 +15,6 @@ using platform::Stream;
 
 int failures = 0;
 
-void check(const char* name, bool ok) {
-  if (ok) return;
-  platform::write(Stream::out, "", name, " FAIL\n");
-  ++failures;
-}
-
 // A failed check of a table's row, with the row's numbers.
 void check_row(const char* name, uint32_t first, uint32_t second, bool ok) {
   if (ok) return;
@@ -454,6 +448,14 @@ void read_chars() {
 }
 
 }  // namespace
+
+void check(const char* name, bool ok) {
+  if (ok) return;
+  platform::write(Stream::out, "", name, " FAIL\n");
+  ++failures;
+}
+
+int failed_checks() { return failures; }
 
 int run() {
   failures = 0;

@@ -57,4 +57,11 @@ bool replace_file();
 // Runs the checks; the number that failed.
 int run();
 
+// One check: quiet when it holds, else a line "NAME FAIL", counted. For
+// the checks a platform's own program makes beside the contract.
+void check(const char* name, bool ok);
+
+// How many checks have failed so far.
+int failed_checks();
+
 }  // namespace contract

@@ -9,17 +9,9 @@
 
 namespace {
 
+using contract::check;
 using platform::File;
 using platform::OpenMode;
-using platform::Stream;
-
-int failures = 0;
-
-void check(const char* name, bool ok) {
-  if (ok) return;
-  platform::write(Stream::out, "", name, " FAIL\n");
-  ++failures;
-}
 
 bool refused(const char* path, OpenMode mode) {
   const File f = platform::open_file(path, mode);
@@ -54,8 +46,8 @@ void grown() {
 }  // namespace
 
 int main() {
-  if (contract::run() != 0) ++failures;
+  contract::run();
   links();
   grown();
-  platform::exit(failures == 0 ? 0 : 1);
+  platform::exit(contract::failed_checks() == 0 ? 0 : 1);
 }
