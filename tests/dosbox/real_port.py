@@ -372,19 +372,17 @@ CTRL_C_CASES = [
 ]
 
 
-def check_ctrl_c(result, program, left):
-    """A break key at the button wait: "^C" on standard error, status 2,
-    nothing looked at, the other keys still waiting."""
+def ended_by_break(result, left, output_problems):
+    """What every Ctrl-C row checks: status 2, the output as
+    output_problems(text) finds it, "^C" on standard error, DEMO.EXE as it
+    was, and the keys left waiting in the BIOS buffer."""
     problems = list(result["notes"])
     if result["rc"] is None or result["out"] is None:
         return problems + ["MERVOX.COM left no exit status or output: Ctrl-C did not end it"]
     code = result["rc"].decode("latin-1").partition("\r\n")[0]
     if code != "2":
         problems.append("exit status %r, want 2" % code)
-    want = (MERVOX_PROMPT if program == "MERVOX.COM" else "").replace("\n", "\r\n")
-    if result["out"].decode("latin-1") != want:
-        problems.append("output differs:\n    got:  %r\n    want: %r"
-                        % (result["out"].decode("latin-1"), want))
+    problems += output_problems(result["out"].decode("latin-1"))
     if result["err"] != b"^C\r\n":
         problems.append("standard error %r, want '^C\\r\\n'" % result["err"])
     if result["exe"] != mv.DEMO:
@@ -393,6 +391,18 @@ def check_ctrl_c(result, program, left):
     if got_left != left:
         problems.append("keys left in the BIOS buffer: %s, want %s" % (got_left, left))
     return problems
+
+
+def check_ctrl_c(result, program, left):
+    """A break key at the button wait: "^C" on standard error, status 2,
+    nothing looked at, the other keys still waiting."""
+    want = (MERVOX_PROMPT if program == "MERVOX.COM" else "").replace("\n", "\r\n")
+
+    def output_problems(out):
+        if out == want:
+            return []
+        return ["output differs:\n    got:  %r\n    want: %r" % (out, want)]
+    return ended_by_break(result, left, output_problems)
 
 
 def check(result):
@@ -451,27 +461,17 @@ def check_ctrl_c_measuring(result):
     """A Ctrl-C typed during the measurement: the calibration shown to its
     end and no more, "^C" on standard error and status 2, no file looked
     at, the other key still waiting as at the button wait."""
-    problems = list(result["notes"])
-    if result["rc"] is None or result["out"] is None:
-        return problems + ["MERVOX.COM left no exit status or output: Ctrl-C did not end it"]
-    code = result["rc"].decode("latin-1").partition("\r\n")[0]
-    if code != "2":
-        problems.append("exit status %r, want 2" % code)
-    out = result["out"].decode("latin-1").replace("\r\n", "\n")
-    measured = MERVOX_PROMPT + "Standard Calibration Pot. 0"
-    if not out.startswith(measured) or "Micro-calibration completed" not in out:
-        problems.append("the calibration did not run to its end: the Ctrl-C came at the wrong "
-                        "moment, or ended it early: %r" % out[len(MERVOX_PROMPT):])
-    if not out.endswith("You can now release the sticks\n\n"):
-        problems.append("the run went on after the calibration: %r" % out[-200:])
-    if result["err"] != b"^C\r\n":
-        problems.append("standard error %r, want '^C\\r\\n'" % result["err"])
-    if result["exe"] != mv.DEMO:
-        problems.append("DEMO.EXE changed")
-    got_left = (result["left"] or b"").decode("latin-1").split()
-    if got_left != ["2D78"]:
-        problems.append("keys left in the BIOS buffer: %s, want ['2D78']" % got_left)
-    return problems
+    def output_problems(text):
+        out = text.replace("\r\n", "\n")
+        problems = []
+        measured = MERVOX_PROMPT + "Standard Calibration Pot. 0"
+        if not out.startswith(measured) or "Micro-calibration completed" not in out:
+            problems.append("the calibration did not run to its end: the Ctrl-C came at the "
+                            "wrong moment, or ended it early: %r" % out[len(MERVOX_PROMPT):])
+        if not out.endswith("You can now release the sticks\n\n"):
+            problems.append("the run went on after the calibration: %r" % out[-200:])
+        return problems
+    return ended_by_break(result, ["2D78"], output_problems)
 
 
 def ctrl_c_runs(args, work):
