@@ -2,8 +2,14 @@
 // over a name that is not UTF-8 only where names are UTF-8.
 #pragma once
 
+#include <cstdint>
+
 namespace platform {
 
 constexpr bool names_in_utf8() { return true; }  // Linux names are shown as UTF-8
+
+// How many files the analysis remembers, so that it never analyses one
+// file twice under two names; a file past them is passed over.
+constexpr uint16_t files_remembered = 512;
 
 }  // namespace platform
