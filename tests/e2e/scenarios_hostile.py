@@ -561,6 +561,10 @@ def bind_mounted(root):
     return lambda: subprocess.run(["umount", target], check=True)
 
 
+BIND_UNDER_WINE = ("a bind mount, which wine shows a Windows program as a file of its own (one "
+                   "link, the volume of the folder)")
+
+
 def all_but(name, why):
     def lines(order):
         return "".join(skipped(why, n) for n in order if n != name)
@@ -585,9 +589,7 @@ SECOND_NAMES = [
              dict(game({"DEMO.EXE": DEMO, "M.EXE": b""}), **{"outside/M.EXE": DEMO}),
              b"2\n4\n", DEMO_STDOUT, skipped("File is mounted from elsewhere", "M.EXE"), 0,
              changed={"flight/DEMO.EXE": DEMO_PATCHED}, setup=bind_mounted, needs_root=True,
-             platforms=LINUX.also_not_on(
-                 "windows", "a bind mount, which a Windows program under wine cannot tell from "
-                            "a file of its own (one link, the device of the folder)")),
+             platforms=Platforms(dos=HOST_ONLY, windows=BIND_UNDER_WINE)),
 ]
 
 SCENARIOS = IDENTITY + LINKS + HOLDERS + SIGNALS + STREAMS + SECOND_NAMES + NAMES_TABLE + [
