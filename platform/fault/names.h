@@ -1,5 +1,6 @@
-// How this platform's file names are shown: the walk escapes and passes
-// over a name that is not UTF-8 only where names are UTF-8.
+// How this platform's file names are shown (the walk escapes and passes
+// over a name that is not UTF-8 only where names are UTF-8), and how many
+// files the analysis tells apart.
 #pragma once
 
 #include <cstdint>

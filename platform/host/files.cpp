@@ -210,11 +210,11 @@ OtherNames other_names(File f) {
   if (o == nullptr || ::fstat(o->handle, &st) != 0) return OtherNames::unknown;
   if (st.st_nlink > 1) return OtherNames::hard_links;
   if (o->folder < 0) return OtherNames::only_name;
-  struct stat in;
-  if (::fstat(o->folder, &in) != 0) return OtherNames::unknown;
   uint64_t file_mount, folder_mount;
   if (mount_of(o->handle, file_mount) && mount_of(o->folder, folder_mount))
     return file_mount != folder_mount ? OtherNames::mounted : OtherNames::only_name;
+  struct stat in;
+  if (::fstat(o->folder, &in) != 0) return OtherNames::unknown;
   return st.st_dev != in.st_dev ? OtherNames::mounted : OtherNames::only_name;
 }
 
