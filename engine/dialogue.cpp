@@ -2,6 +2,7 @@
 
 #include "engine/search.h"
 #include "engine/template_set.h"
+#include "names.h"  // per platform: files_remembered
 #include "platform/platform.h"
 
 namespace engine {
@@ -201,6 +202,44 @@ struct Analysis {
 
 constexpr char text_device[] = "\nDevice, skipped: ";
 constexpr char text_not_openable[] = "\nFile name DOS cannot open, skipped: ";
+constexpr char text_hard_links[] = "\nFile has other names (hard links), skipped: ";
+constexpr char text_mounted[] = "\nFile is mounted from elsewhere, skipped: ";
+constexpr char text_second_name[] = "\nFile already analysed under another name, skipped: ";
+constexpr char text_too_many[] = "\nToo many files to tell apart, skipped: ";
+
+// Every file analysed in this run, by identity: a file reached again under
+// another name (a short name, a name the walk could not tell for a link)
+// is not analysed again, as its menu could undo the first one's choice.
+// Once the table is full, a file not in it might still be one of those
+// analysed before, so it is passed over too.
+constexpr uint16_t remembered = platform::files_remembered;
+constinit platform::FileIdentity seen[remembered > 0 ? remembered : 1] = {};
+constinit uint16_t seen_count = 0;
+
+// Why a file, at the first look at it, is not analysed, or nullptr; the
+// file is then remembered. A patch through a file that has other names
+// would reach them too, wherever they lie (a backup made with `cp -al`, a
+// template file). unknown: the system would not tell.
+const char* reason_to_pass_over(platform::File f, bool& unknown) {
+  unknown = false;
+  switch (platform::other_names(f)) {
+    case platform::OtherNames::hard_links: return text_hard_links;
+    case platform::OtherNames::mounted: return text_mounted;
+    case platform::OtherNames::unknown: unknown = true; return nullptr;
+    case platform::OtherNames::only_name: break;
+  }
+  if (remembered == 0) return nullptr;
+  platform::FileIdentity identity;
+  if (!platform::identify(f, identity)) {
+    unknown = true;
+    return nullptr;
+  }
+  for (uint16_t i = 0; i < seen_count; ++i)
+    if (platform::same_file(seen[i], identity)) return text_second_name;
+  if (seen_count == remembered) return text_too_many;
+  seen[seen_count++] = identity;
+  return nullptr;
+}
 
 Analysis search_target(const PatchProfile& profile, const char* path, int32_t start_offset,
                        const char*& skipped) {
@@ -212,6 +251,17 @@ Analysis search_target(const PatchProfile& profile, const char* path, int32_t st
   if (f < 0) {
     report_open_failure(path, false);
     platform::exit(2);
+  }
+  // The later calls of one walk entry (the next instances) read the file
+  // its first call looked at.
+  if (start_offset == 0) {
+    bool unknown;
+    skipped = reason_to_pass_over(f, unknown);
+    if (unknown) fail("\nUnable to read file ", path, "\n");
+    if (skipped != nullptr) {
+      platform::close_file(f);
+      return {false, no_hit_at(SearchEnd::end_of_file)};
+    }
   }
   out_named("\nAnalysing ", path, "\n");
   const Hit hit = find_template(profile, f, profile.all_instances ? start_offset : 0);
@@ -299,6 +349,8 @@ int32_t analyse(const PatchProfile& profile, const char* path, uint16_t latency_
 }
 
 }  // namespace
+
+void forget_analysed_files() { seen_count = 0; }
 
 const char* ordinal_suffix(int32_t n) {
   const int32_t ones = n % 10;

@@ -17,6 +17,12 @@ int32_t analyse_and_install(const PatchProfile& profile, const char* path,
 int32_t analyse_and_install_instance(const PatchProfile& profile, const char* path,
                                      int32_t start_offset, int32_t instance_number);
 
+// The analysis remembers every file it looked at in the run (at most
+// platform::files_remembered), so as to analyse none twice under two
+// names. This forgets them, as for a new walk over another folder (the
+// tests walk many in one process).
+void forget_analysed_files();
+
 // "st", "nd", "rd" or "th".
 const char* ordinal_suffix(int32_t n);
 

@@ -151,6 +151,20 @@ struct FileIdentity {
 bool identify(File f, FileIdentity& identity);
 // True when the handle has the file of that identity open.
 bool same_file(File f, const FileIdentity& identity);
+// True when two identities are of one file, whatever its size since; false
+// where an identity cannot tell two files apart (DOS). The analysis keeps
+// every file it looked at, so that none is analysed twice under two names.
+bool same_file(const FileIdentity& a, const FileIdentity& b);
+
+// Whether the file a handle has open can also be reached by other names
+// than the one it was opened by: the other names of a hard link (which may
+// lie outside the game folder: a backup made with `cp -al`, a template
+// file), or a file mounted onto its name from elsewhere (a bind mount).
+// Such a file is never patched: the change would reach them too. A
+// platform whose files have neither (DOS) answers only_name; unknown when
+// the system would not tell.
+enum class OtherNames : uint8_t { only_name, hard_links, mounted, unknown };
+OtherNames other_names(File f);
 
 // ---- directory search ----------------------------------------------------
 
@@ -173,10 +187,12 @@ const char* found_name(const FindRecord& record);
 // What kind of entry the search delivered. DOS delivers only plain files;
 // a host directory can also hold symbolic links, and Windows reparse
 // points (symbolic links, junctions), which may lead out of the game
-// folder. The walk skips them and says so. Names that DOS could never
-// deliver (a backslash, a slash, a colon, a control byte) the walk itself
-// passes over, whatever the kind.
-enum class EntryKind : uint8_t { plain_file, symbolic_link, reparse_point };
+// folder. The walk skips them and says so. Windows also marks a name whose
+// characters its A functions could not give in UTF-8 (a Linux name that
+// is not UTF-8, under wine): the short name it would go by may be another
+// file's too. Names that DOS could never deliver (a backslash, a slash, a
+// colon, a control byte) the walk itself passes over, whatever the kind.
+enum class EntryKind : uint8_t { plain_file, symbolic_link, reparse_point, unconvertible_name };
 EntryKind found_kind(const FindRecord& record);
 
 // A control byte (below 0x20, or DEL), one that no DOS name holds.

@@ -335,4 +335,11 @@ bool same_file(File f, const FileIdentity& identity) {
          now.date == was.date;
 }
 
+// Size, date and time are all DOS can tell: two files alike in them are
+// not known to be one.
+bool same_file(const FileIdentity&, const FileIdentity&) { return false; }
+
+// FAT has no hard links, and DOS mounts nothing onto a file.
+OtherNames other_names(File) { return OtherNames::only_name; }
+
 }  // namespace platform

@@ -180,6 +180,15 @@ bool same_file(File f, const FileIdentity& identity) {
   return o != nullptr && identity_state<Identity>(identity).serial == o->entry->serial;
 }
 
+bool same_file(const FileIdentity& a, const FileIdentity& b) {
+  return identity_state<Identity>(a).serial == identity_state<Identity>(b).serial;
+}
+
+// Every file of the folder in memory has one name.
+OtherNames other_names(File f) {
+  return slot(f) != nullptr ? OtherNames::only_name : OtherNames::unknown;
+}
+
 namespace fault {
 
 bool any_file_open() {

@@ -19,6 +19,7 @@ namespace {
 struct OpenFile {
   int handle = -1;     // the descriptor; -1 when the slot is free
   bool moved = false;  // opened after the folder's name came to lead elsewhere
+  int folder = -1;     // the kept folder it was opened in, if any
   ReadAhead data;
 };
 
@@ -41,10 +42,10 @@ bool resolve(const char* dos_path, char* native) {
 // a symbolic link, whatever the mode: a folder renamed and replaced, or a
 // link put in the entry's place, while the menu waits leads nowhere else.
 // moved: the folder's name no longer leads to the kept folder.
-int open_native(const char* path, int flags, bool& moved) {
+int open_native(const char* path, int flags, bool& moved, int& folder) {
   moved = false;
   const char* name = nullptr;
-  const int folder = host::kept_folder_of(path, name);
+  folder = host::kept_folder_of(path, name);
   if (folder >= 0) {
     char entry[256];
     if (!host::match_entry(folder, name, entry, sizeof entry)) return -1;
@@ -87,7 +88,8 @@ File open_file(const char* path, OpenMode mode) {
                      : mode == OpenMode::attributes ? O_RDONLY | O_NOFOLLOW
                                                     : O_RDONLY;
   bool moved;
-  int fd = open_native(path, access | O_NONBLOCK | O_CLOEXEC, moved);
+  int folder;
+  int fd = open_native(path, access | O_NONBLOCK | O_CLOEXEC, moved, folder);
   if (fd < 0) return no_file;
   struct stat st;
   const bool known = ::fstat(fd, &st) == 0;
@@ -103,7 +105,9 @@ File open_file(const char* path, OpenMode mode) {
     }
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  files.take(f, fd).moved = moved;
+  OpenFile& o = files.take(f, fd);
+  o.moved = moved;
+  o.folder = folder;
   return f;
 }
 
@@ -178,6 +182,40 @@ bool same_file(File f, const FileIdentity& identity) {
   if (o->moved) return false;
   const Identity& was = identity_state<Identity>(identity);
   return st.st_dev == was.device && st.st_ino == was.inode && st.st_size == was.size;
+}
+
+bool same_file(const FileIdentity& a, const FileIdentity& b) {
+  const Identity& x = identity_state<Identity>(a);
+  const Identity& y = identity_state<Identity>(b);
+  return x.device == y.device && x.inode == y.inode;
+}
+
+namespace {
+// The mount a descriptor's file lies on; false where statx does not tell.
+bool mount_of(int fd, uint64_t& id) {
+  struct statx sx;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || (sx.stx_mask & STATX_MNT_ID) == 0)
+    return false;
+  id = sx.stx_mnt_id;
+  return true;
+}
+}  // namespace
+
+// More than one link, or a file of the folder that lies on another mount
+// than the folder (a bind mount shows the device and inode of its source,
+// which may be on the folder's device: only the mount tells).
+OtherNames other_names(File f) {
+  const OpenFile* o = files.find(f);
+  struct stat st;
+  if (o == nullptr || ::fstat(o->handle, &st) != 0) return OtherNames::unknown;
+  if (st.st_nlink > 1) return OtherNames::hard_links;
+  if (o->folder < 0) return OtherNames::only_name;
+  uint64_t file_mount, folder_mount;
+  if (mount_of(o->handle, file_mount) && mount_of(o->folder, folder_mount))
+    return file_mount != folder_mount ? OtherNames::mounted : OtherNames::only_name;
+  struct stat in;
+  if (::fstat(o->folder, &in) != 0) return OtherNames::unknown;
+  return st.st_dev != in.st_dev ? OtherNames::mounted : OtherNames::only_name;
 }
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include "platform/own_state.h"
 #include "platform/platform.h"
 #include "platform/search_pattern.h"
+#include "names.h"
 #include "place.h"
 
 namespace platform {
@@ -60,18 +61,26 @@ bool copy(char* into, size_t capacity, const char* from) {
   return true;
 }
 
-// A character no Windows name may hold, or what the A functions put in
-// place of a character they could not convert: "?" in a legacy code page,
-// U+FFFD (EF BF BD) in UTF-8 (wine's stand-in for bytes of a Linux name
-// that are not UTF-8, Windows's for half a surrogate pair). The name does
-// not open.
-bool holds_unopenable(const char* name) {
-  for (; *name != '\0'; ++name) {
-    for (const char* c = "*?<>|\""; *c != '\0'; ++c)
-      if (*name == *c) return true;
+// U+FFFD (EF BF BD), what the A functions put in a UTF-8 name in place of
+// what they could not convert: wine's stand-in for bytes of a Linux name
+// that are not UTF-8 (caf\xe9.exe and caf\xe8.exe both come as caf\uFFFD.exe,
+// with one short name, CAF_~4DV.EXE, for the two), Windows's for half a
+// surrogate pair.
+bool holds_stand_in(const char* name) {
+  for (; *name != '\0'; ++name)
     if (name[0] == '\xEF' && name[1] == '\xBF' && name[2] == '\xBD') return true;
-  }
   return false;
+}
+
+// A character no Windows name may hold, or what the A functions put in
+// place of a character they could not convert ("?" in a legacy code page,
+// U+FFFD in UTF-8). The name does not open.
+bool holds_unopenable(const char* name) {
+  for (const char* n = name; *n != '\0'; ++n) {
+    for (const char* c = "*?<>|\""; *c != '\0'; ++c)
+      if (*n == *c) return true;
+  }
+  return holds_stand_in(name);
 }
 
 // A name that, put after the folder, names exactly this entry: no path
@@ -109,13 +118,21 @@ bool take(const WIN32_FIND_DATAA& d, Search& record) {
   if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return false;
   if ((d.dwFileAttributes & rule_bits & ~static_cast<DWORD>(record.attribute_mask)) != 0)
     return false;
-  // A long name with characters outside the ANSI code page comes with a
-  // stand-in for them and would not open, nor would a Linux name under
-  // wine that holds "*", "<", ">", "|" or a quote: the short name does.
-  if (holds_unopenable(name) && d.cAlternateFileName[0] != '\0')
+  // Where names are UTF-8, a long name with a stand-in is delivered as it
+  // came, marked, for the walk to pass over as the Linux build does: its
+  // short name may be another file's too. A long name with characters
+  // outside a legacy ANSI code page comes with a stand-in for them and
+  // would not open, nor would a Linux name under wine that holds "*", "<",
+  // ">", "|" or a quote: the short name does.
+  const bool unconvertible = names_in_utf8() && holds_stand_in(name);
+  if (!unconvertible && holds_unopenable(name) && d.cAlternateFileName[0] != '\0')
     name = d.cAlternateFileName;
   if (!matches(record.wildcard, name)) return false;
   if (!copy(record.name, sizeof record.name, name)) return false;
+  if (unconvertible) {
+    record.kind = EntryKind::unconvertible_name;
+    return true;
+  }
   record.kind = (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::reparse_point
                                                                          : EntryKind::plain_file;
   if (record.kind == EntryKind::plain_file && opens_as_itself(record.name) &&

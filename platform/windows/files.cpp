@@ -184,14 +184,32 @@ bool identify(File f, FileIdentity& identity) {
   return identity_of(files.find(f), identity_state<Identity>(identity));
 }
 
+namespace {
+bool same_number(const Identity& a, const Identity& b) {
+  if (a.volume != b.volume) return false;
+  for (size_t i = 0; i < sizeof a.id; ++i)
+    if (a.id[i] != b.id[i]) return false;
+  return true;
+}
+}  // namespace
+
 bool same_file(File f, const FileIdentity& identity) {
   Identity now;
   const Identity& was = identity_state<Identity>(identity);
-  if (!identity_of(files.find(f), now) || now.volume != was.volume || now.size != was.size)
-    return false;
-  for (size_t i = 0; i < sizeof now.id; ++i)
-    if (now.id[i] != was.id[i]) return false;
-  return true;
+  return identity_of(files.find(f), now) && now.size == was.size && same_number(now, was);
+}
+
+bool same_file(const FileIdentity& a, const FileIdentity& b) {
+  return same_number(identity_state<Identity>(a), identity_state<Identity>(b));
+}
+
+// A hard link's other names (wine counts a Linux file's links); Windows
+// mounts volumes on folders only.
+OtherNames other_names(File f) {
+  const OpenFile* o = files.find(f);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (o == nullptr || !GetFileInformationByHandle(o->handle, &info)) return OtherNames::unknown;
+  return info.nNumberOfLinks > 1 ? OtherNames::hard_links : OtherNames::only_name;
 }
 
 }  // namespace platform

@@ -123,7 +123,9 @@ bool lies_in_folder(const char* path, HANDLE h) {
 }
 
 // Only the last name counts: the path is asked for without its volume,
-// which every volume can give, a drive letter or none.
+// which every volume can give, a drive letter or none. The names must be
+// the same to the letter: a link a.exe to A.EXE (which wine shows as a
+// plain file) differs only in case.
 bool final_name_is(const char* name, HANDLE h) {
   const DWORD capacity = sizeof file_path / sizeof(wchar_t);
   const DWORD n = GetFinalPathNameByHandleW(h, file_path, capacity,
@@ -134,7 +136,7 @@ bool final_name_is(const char* name, HANDLE h) {
   wchar_t wide[MAX_PATH];
   const int w = MultiByteToWideChar(CP_ACP, 0, name, -1, wide, MAX_PATH);
   return w > 1 && CompareStringOrdinal(file_path + last, static_cast<int>(n - last), wide, w - 1,
-                                       TRUE) == CSTR_EQUAL;
+                                       FALSE) == CSTR_EQUAL;
 }
 
 }  // namespace platform::windows

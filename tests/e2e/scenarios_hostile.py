@@ -6,7 +6,6 @@ the texts must say what really happened."""
 import errno
 import fcntl
 import os
-import re
 import signal
 import subprocess
 import sys
@@ -449,7 +448,34 @@ ODD_NAMES = [
     ("A\udced\udca0\udc80B.EXE", "File name is not valid UTF-8", "A\\xed\\xa0\\x80B.EXE"),
     ("A\udcf4\udc90\udc80\udc80B.EXE", "File name is not valid UTF-8",
      "A\\xf4\\x90\\x80\\x80B.EXE"),
+    # No lead byte past F4, and none of F0's second bytes below 90 (an
+    # overlong four-byte form).
+    ("A\udcf5\udc80\udc80\udc80B.EXE", "File name is not valid UTF-8",
+     "A\\xf5\\x80\\x80\\x80B.EXE"),
+    ("A\udcf0\udc8f\udcbf\udcbfB.EXE", "File name is not valid UTF-8",
+     "A\\xf0\\x8f\\xbf\\xbfB.EXE"),
+    # A control character after another odd character is still the reason
+    # given; CR is written as itself; the first embedding, like the override.
+    ("A:\x1b.EXE", "File name holds a control character", "A:\\x1b.EXE"),
+    ("A\rB.EXE", "File name holds a control character", "A\\rB.EXE"),
+    ("A\u202aB.EXE", "File name holds a control character", "A\\xe2\\x80\\xaaB.EXE"),
 ]
+
+# What wine delivers for each name that is no UTF-8 (measured): U+FFFD
+# for the bytes it could not take, as many as its decoder counts. The
+# Windows programs pass such a name over too, shown as they got it.
+WINE_STAND_INS = {
+    "A\udc9b2J.EXE": "A\ufffd2J.EXE",
+    "A\udcff\u00e9.EXE": "A\ufffd\u00e9.EXE",
+    "A\udce9.EXE": "A\ufffd.EXE",
+    "A\udcc0\udcafB.EXE": "A\ufffd\ufffdB.EXE",
+    "A\udce0\udc80\udcafB.EXE": "A\ufffd\ufffdB.EXE",
+    "A\udcf0\udc80\udc80\udcafB.EXE": "A\ufffd\ufffd\ufffdB.EXE",
+    "A\udced\udca0\udc80B.EXE": "A\ufffd\ufffdB.EXE",
+    "A\udcf4\udc90\udc80\udc80B.EXE": "A\ufffd\ufffd\ufffdB.EXE",
+    "A\udcf5\udc80\udc80\udc80B.EXE": "A\ufffd\ufffd\ufffd\ufffdB.EXE",
+    "A\udcf0\udc8f\udcbf\udcbfB.EXE": "A\ufffd\ufffd\ufffdB.EXE",
+}
 
 
 def odd_name_lines(name, why, shown):
@@ -469,26 +495,13 @@ def as_shown(name):
     return name.encode("utf-8", "surrogateescape").decode("latin-1")
 
 
-def short_name_runs(out):
-    """The problems in a Windows run that must have offered the odd file
-    under its short name (8.3, with "~") before DEMO.EXE."""
-    out = out.replace("\r\n", "\n")
-    short = re.search(r"Analysing (flight\\[A-Z0-9_~]{1,8}\.EXE)\n", out)
-    if short is None or "~" not in short.group(1):
-        return "no file analysed under a short name\n"
-    if out != demo_runs([short.group(1), P]):
-        return "not the demo's dialogue for %s, then for %s\n" % (short.group(1), P)
-    return ""
-
-
-# A name that is no UTF-8 reaches a Windows program (under wine) with
-# U+FFFD for the bytes: no name that opens. The file is offered under its
-# short name, which names it safely, once.
-def on_windows_by_short_name(name):
-    return {"windows": dict(stdin=b"2\n4\n2\n4\n", stdout="", stderr="",
-                            stdout_check=short_name_runs,
-                            changed={"flight/DEMO.EXE": DEMO_PATCHED,
-                                     "flight/" + name: DEMO_PATCHED})}
+def on_windows_as_wine_gives(name, why):
+    """The Windows run of a name that is no UTF-8: passed over, as wine
+    delivered it (its short name, which such names can share, is not
+    taken)."""
+    if "not valid UTF-8" not in why:
+        return {}
+    return {"windows": dict(stderr=odd_name_lines(name, why, as_shown(WINE_STAND_INS[name])))}
 
 
 # The names run under wine too: Windows sees the characters of the Linux
@@ -500,7 +513,7 @@ NAMES_TABLE = [
     Scenario("oddname%d" % k, "mervox2", game({"DEMO.EXE": DEMO, name: DEMO}), b"2\n4\n",
              DEMO_STDOUT, odd_name_lines(name, why, shown), 0,
              changed={"flight/DEMO.EXE": DEMO_PATCHED}, platforms=NAMES_ON_WINDOWS,
-             per_platform=on_windows_by_short_name(name) if "not valid UTF-8" in why else {})
+             per_platform=on_windows_as_wine_gives(name, why))
     for k, (name, why, shown) in enumerate(ODD_NAMES, 1)
 ] + [
     # Letters beyond ASCII are a name like any other: analysed and patched
@@ -514,7 +527,72 @@ NAMES_TABLE = [
                       "flight/\u00e9t\u00e9.EXE": DEMO_PATCHED}, platforms=NAMES_ON_WINDOWS),
 ]
 
-SCENARIOS = IDENTITY + LINKS + HOLDERS + SIGNALS + STREAMS + NAMES_TABLE + [
+# ---- one file under two names ---------------------------------------------
+
+HARD_LINKS = "File has other names (hard links)"
+
+
+def hard_link_in_flight(root):
+    flight = os.path.join(root, "flight")
+    os.link(os.path.join(flight, "DEMO.EXE"), os.path.join(flight, "B.EXE"))
+
+
+def linked_backup(root):
+    """A backup made the quick way, which shares every file with flight."""
+    subprocess.run(["cp", "-al", os.path.join(root, "flight"), os.path.join(root, "flight.bak")],
+                   check=True)
+
+
+def template_linked_in(root):
+    os.link(os.path.join(root, "hs2.old"), os.path.join(root, "flight", "A.EXE"))
+
+
+def bind_mounted(root):
+    """outside/M.EXE mounted onto flight/M.EXE: one link, the device of
+    flight; only the mount tells."""
+    target = os.path.join(root, "flight", "M.EXE")
+    try:
+        mounted = subprocess.run(["mount", "--bind", os.path.join(root, "outside", "M.EXE"),
+                                  target], capture_output=True, text=True)
+    except OSError as e:
+        raise Skip("cannot bind-mount here: %s" % e)
+    if mounted.returncode != 0:
+        raise Skip("cannot bind-mount here: " + mounted.stderr.strip())
+    return lambda: subprocess.run(["umount", target], check=True)
+
+
+BIND_UNDER_WINE = ("a bind mount, which wine shows a Windows program as a file of its own (one "
+                   "link, the volume of the folder)")
+
+
+def all_but(name, why):
+    def lines(order):
+        return "".join(skipped(why, n) for n in order if n != name)
+    return lines
+
+
+SECOND_NAMES = [
+    # Both names of the file are passed over (either one's menu could undo
+    # the other's choice); the walk goes on to C.EXE.
+    Scenario("hardin", "mervox2", game({"DEMO.EXE": DEMO, "C.EXE": DEMO}), b"2\n4\n",
+             demo_runs(["flight\\C.EXE"]), all_but("C.EXE", HARD_LINKS), 0,
+             changed={"flight/C.EXE": DEMO_PATCHED}, setup=hard_link_in_flight,
+             platforms=NOT_DOS),
+    # A backup made with cp -al: a patch would have reached it too.
+    Scenario("hardbak", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", BANNER,
+             skipped(HARD_LINKS, "DEMO.EXE"), 0, setup=linked_backup, platforms=NOT_DOS),
+    # The template file itself under a name in flight.
+    Scenario("hardtpl", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT,
+             skipped(HARD_LINKS, "A.EXE"), 0, changed={"flight/DEMO.EXE": DEMO_PATCHED},
+             setup=template_linked_in, platforms=NOT_DOS),
+    Scenario("bindmnt", "mervox2",
+             dict(game({"DEMO.EXE": DEMO, "M.EXE": b""}), **{"outside/M.EXE": DEMO}),
+             b"2\n4\n", DEMO_STDOUT, skipped("File is mounted from elsewhere", "M.EXE"), 0,
+             changed={"flight/DEMO.EXE": DEMO_PATCHED}, setup=bind_mounted, needs_root=True,
+             platforms=Platforms(dos=HOST_ONLY, windows=BIND_UNDER_WINE)),
+]
+
+SCENARIOS = IDENTITY + LINKS + HOLDERS + SIGNALS + STREAMS + SECOND_NAMES + NAMES_TABLE + [
     Scenario("bslash", "mervox2",
              dict(game({"DEMO.EXE": DEMO, ESCAPE: DEMO, NO_FOLDER: DEMO}),
                   **{"outside/VICTIM.EXE": DEMO}),

@@ -3,12 +3,14 @@
 #include "engine/dialogue.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "names.h"  // the host's files_remembered
 #include "test_support.h"
 #include "tools/profiles.h"
 
@@ -129,6 +131,8 @@ TEST(AnalyseAndInstall, MervoxProfile) {
     StdinFeed feed(c.input);
     Capture err(2);
     Capture out(1);
+    // Each case's folder is new, but its file may get the inode of the last.
+    engine::forget_analysed_files();
     const int32_t result = engine::analyse_and_install(tools::mervox_profile, path, counter);
     const std::string said = out.take();
     const std::string complained = err.take();
@@ -210,6 +214,47 @@ TEST(AnalyseAndInstall, InstanceNumbersPastSixteenBits) {
                              engine::ordinal_suffix(n) + " instance)\n";
     EXPECT_NE(said.find(note), std::string::npos) << said;
   }
+}
+
+// ---- one file, one analysis ---------------------------------------------------
+
+// A file reached again under another name (here a link, which the walk
+// would have passed over itself) is not analysed again, nor, once the
+// table of analysed files is full, a file it cannot be told apart from.
+TEST(AnalyseAndInstall, EachFileAnalysedOnce) {
+  TempDir dir;
+  ScopedCwd cwd(dir.path());
+  for (const char* name : {"hs2.old", "hs2.new", "hs2.ign"}) dir.write(name, Bytes(100, 7));
+  dir.write("hs2.rel", Bytes(100, 0));
+  ASSERT_EQ(::mkdir(dir.file("flight").c_str(), 0755), 0);
+  const uint16_t capacity = platform::files_remembered;
+  for (uint16_t i = 0; i <= capacity; ++i)
+    dir.write("flight/F" + std::to_string(i), Bytes(200, 0));
+  ASSERT_EQ(::symlink("F0", dir.file("flight/LINK").c_str()), 0);
+  engine::forget_analysed_files();
+  const auto analyse = [](const std::string& path) {
+    StdinFeed feed("");
+    Capture err(2);
+    Capture out(1);
+    engine::analyse_and_install_instance(tools::mervox2_profile, path.c_str(), 0, 1);
+    return out.take() + "|" + err.take();
+  };
+  const std::string f0 = "flight\\F0";
+  EXPECT_EQ(analyse(f0), "\nAnalysing " + f0 + "\n.|\nTemplate not found in " + f0 + "\n");
+  EXPECT_EQ(analyse("flight\\LINK"),
+            "|\nFile already analysed under another name, skipped: flight\\LINK\n");
+  for (uint16_t i = 1; i < capacity; ++i) {
+    const std::string path = "flight\\F" + std::to_string(i);
+    ASSERT_EQ(analyse(path),
+              "\nAnalysing " + path + "\n.|\nTemplate not found in " + path + "\n");
+  }
+  const std::string last = "flight\\F" + std::to_string(capacity);
+  EXPECT_EQ(analyse(last), "|\nToo many files to tell apart, skipped: " + last + "\n");
+  EXPECT_EQ(analyse("flight\\LINK"),
+            "|\nFile already analysed under another name, skipped: flight\\LINK\n");
+  // A new walk starts afresh.
+  engine::forget_analysed_files();
+  EXPECT_EQ(analyse(last), "\nAnalysing " + last + "\n.|\nTemplate not found in " + last + "\n");
 }
 
 }  // namespace

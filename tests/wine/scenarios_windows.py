@@ -316,6 +316,56 @@ def device_names():
                            changed={"flight/DEMO.EXE": DEMO_PATCHED})
 
 
+def case_only_link(root):
+    os.symlink("DEMO.EXE", os.path.join(root, "flight", "demo.exe"))
+
+
+def starred_link(root):
+    os.symlink("DEMO.EXE", os.path.join(root, "flight", "x*y.exe"))
+
+
+def devices_in_flight(root):
+    # Names Windows does not keep for devices, that open one all the same.
+    flight = os.path.join(root, "flight")
+    os.symlink("/dev/null", os.path.join(flight, "DEVNULL.EXE"))
+    os.mkfifo(os.path.join(flight, "PIPE.EXE"))
+
+
+# Two Linux names that are no UTF-8, which wine gives one long name
+# (caf\uFFFD.exe) and one short name (CAF_~4DV.EXE, which opens only one
+# of them): both passed over, as the Linux build passes them over.
+SHARED_SHORT = ["caf\udce9.exe", "caf\udce8.exe"]
+UNCONVERTED = "caf\u00ef\u00bf\u00bd.exe"  # U+FFFD's bytes, as the texts hold them
+
+
+def second_names():
+    return [
+        # A link whose name differs only in case: Windows would open A.EXE
+        # for a.exe, and the final name is A.EXE's, to the letter.
+        WindowsScenario("wcase", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT,
+                        skipped("Link or junction", "demo.exe"), 0,
+                        changed={"flight/DEMO.EXE": DEMO_PATCHED}, setup=case_only_link),
+        WindowsScenario("wshort", "mervox2",
+                        game({"DEMO.EXE": DEMO, SHARED_SHORT[0]: DEMO,
+                              SHARED_SHORT[1]: filler(9000, 61) + DEMO}),
+                        b"2\n4\n", DEMO_STDOUT,
+                        skipped("File name is not valid UTF-8", UNCONVERTED) * 2, 0,
+                        changed={"flight/DEMO.EXE": DEMO_PATCHED}),
+        # A link whose name no Windows name may hold goes by its short name
+        # (wine's X_Y~~EAF.EXE for x*y.exe), which is no name of its own to
+        # compare: the file, analysed already as DEMO.EXE, is not again.
+        WindowsScenario("wstar", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT,
+                        skipped("File already analysed under another name", "X_Y~~EAF.EXE"), 0,
+                        changed={"flight/DEMO.EXE": DEMO_PATCHED}, setup=starred_link),
+        # A symbolic link to a device and a FIFO: opened, found no file on a
+        # disk, passed over as devices.
+        WindowsScenario("wdevopen", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n",
+                        DEMO_STDOUT,
+                        skipped("Device", "DEVNULL.EXE") + skipped("Device", "PIPE.EXE"), 0,
+                        changed={"flight/DEMO.EXE": DEMO_PATCHED}, setup=devices_in_flight),
+    ]
+
+
 MENU_END = b"Do nothing\r\n"
 TIMEOUT = 300
 
@@ -376,6 +426,7 @@ SCENARIOS = [
     search_reference(),
     escape_beside(),
     device_names(),
+] + second_names() + [
     # Held by another program: the tool says so, puts the read-only
     # attribute back and changes nothing.
     WindowsScenario("winuse", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU,
