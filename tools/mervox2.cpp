@@ -24,9 +24,9 @@ void patch_every_instance(const char* path, void*) {
 
 constexpr tools::Usage usage{
     "mervox2",
-    "Installs one of the three variants of the high sensitivity joystick routine\n"
-    "(original, dampened, bypass) in the Galmere executables, flight\\*.exe, in a\n"
-    "dialogue on the console.\n",
+    "Installs one of the three variants of the high sensitivity joystick\n"
+    "routine (original, dampened, bypass) in the Galmere executables,\n"
+    "flight\\*.exe, in a dialogue on the console.\n",
     "hs2.old, hs2.new, hs2.ign and hs2.rel"};
 
 }  // namespace

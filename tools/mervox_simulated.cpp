@@ -25,10 +25,10 @@ void note_again(uint16_t latency_counter) {
 
 constexpr tools::Usage usage{
     "mervox",
-    "Calibrates the game port (here a simulated one, which always gives the\n"
-    "counter 384) and installs the joystick routine carrying the measured\n"
-    "latency counter in the Galmere executables, flight\\*.exe, or puts the\n"
-    "original routine back, in a dialogue on the console.\n",
+    "Calibrates the game port (here a simulated one, which always gives\n"
+    "the counter 384) and installs the joystick routine carrying the\n"
+    "measured latency counter in the Galmere executables, flight\\*.exe,\n"
+    "or puts the original routine back, in a dialogue on the console.\n",
     "jstk.old, jstk.new and jstk.rel"};
 
 }  // namespace

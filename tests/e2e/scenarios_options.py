@@ -31,14 +31,14 @@ def usage(name, purpose, templates, windows):
 
 
 MERVOX2_PURPOSE = (
-    "Installs one of the three variants of the high sensitivity joystick routine\n"
-    "(original, dampened, bypass) in the Galmere executables, flight\\*.exe, in a\n"
-    "dialogue on the console.\n")
+    "Installs one of the three variants of the high sensitivity joystick\n"
+    "routine (original, dampened, bypass) in the Galmere executables,\n"
+    "flight\\*.exe, in a dialogue on the console.\n")
 MERVOX_PURPOSE = (
-    "Calibrates the game port (here a simulated one, which always gives the\n"
-    "counter 384) and installs the joystick routine carrying the measured\n"
-    "latency counter in the Galmere executables, flight\\*.exe, or puts the\n"
-    "original routine back, in a dialogue on the console.\n")
+    "Calibrates the game port (here a simulated one, which always gives\n"
+    "the counter 384) and installs the joystick routine carrying the\n"
+    "measured latency counter in the Galmere executables, flight\\*.exe,\n"
+    "or puts the original routine back, in a dialogue on the console.\n")
 HELP = {
     "mervox2": lambda windows: usage("mervox2", MERVOX2_PURPOSE,
                                      "hs2.old, hs2.new, hs2.ign and hs2.rel", windows),
