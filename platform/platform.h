@@ -13,6 +13,8 @@
 //     the two trivially;
 //   - names.h: names_in_utf8, whether its file names are UTF-8 (the walk
 //     passes over one that is not);
+//   - command_line.h: whether its programs take their system's options
+//     (--help, --version; tools/options.h), and where the manual is;
 //   - console_traits.h and the two functions of console_device.h: how its
 //     streams are written. The buffering of the console, the same
 //     everywhere, is console_text.cpp's;

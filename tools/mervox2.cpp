@@ -5,6 +5,7 @@
 #include "tools/walk.h"
 #include "platform/platform.h"
 #include "tools/banner.h"
+#include "tools/options.h"
 #include "tools/profiles.h"
 
 namespace {
@@ -21,9 +22,17 @@ void patch_every_instance(const char* path, void*) {
   } while (start_offset != 0);
 }
 
+constexpr tools::Usage usage{
+    "mervox2",
+    "Installs one of the three variants of the high sensitivity joystick\n"
+    "routine (original, dampened, bypass) in the Galmere executables,\n"
+    "flight\\*.exe, in a dialogue on the console.\n",
+    "hs2.old, hs2.new, hs2.ign and hs2.rel"};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  tools::take_options(argc, argv, usage);
   tools::print_banner("Galmere Hi Sensitivity Joystick Patch  V1.0",
                       "High sensitivity joystick routine patch for Galmere, freeware");
   if (!tools::for_each_executable(patch_every_instance, nullptr))

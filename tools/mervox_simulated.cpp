@@ -7,6 +7,7 @@
 #include "gameport/simulated_setup.h"
 #include "platform/platform.h"
 #include "tools/mervox.h"
+#include "tools/options.h"
 
 namespace {
 
@@ -22,9 +23,18 @@ void note_again(uint16_t latency_counter) {
   platform::write(Stream::err, " comes from a simulated game port, not yours\n");
 }
 
+constexpr tools::Usage usage{
+    "mervox",
+    "Calibrates the game port (here a simulated one, which always gives\n"
+    "the counter 384) and installs the joystick routine carrying the\n"
+    "measured latency counter in the Galmere executables, flight\\*.exe,\n"
+    "or puts the original routine back, in a dialogue on the console.\n",
+    "jstk.old, jstk.new and jstk.rel"};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  tools::take_options(argc, argv, usage);
   platform::write(platform::Stream::err,
                   "mervox: the latency counter comes from a simulated game port; "
                   "the real calibration is MERVOX.COM on the DOS machine\n");

@@ -16,7 +16,14 @@ the values a message names: a path (flight\\NAME.EXE, flight\\NAME), a
 template file (hs2.new), a number, or a routine ("...").
 
 An entry of the list starts at the left margin; a line indented by two
-blanks goes on with it; lines indented further explain it.
+blanks goes on with it; lines indented further explain it. A code text
+that holds a newline stands in the list line by line: the line before its
+first newline ends an entry, the one after its last newline starts one,
+and one between two newlines is an entry whole.
+
+What --help prints on Linux and Windows is the table USAGE: the manual
+shows it in its notes for those systems, so each line of it must be in the
+manual.
 """
 import os
 import re
@@ -60,7 +67,29 @@ DIALOGUE = {
     "high sensitivity bypass routine",
     "\nPatching complete for file ",
     "Evaluation Result: Latency Counter = ",
-    " is run from the Galmere main directory\n\n\n",
+}
+
+# What --help prints (tools/options.h, the programs' Usage and the
+# platforms' command_line.h); --version prints the name and the version.
+USAGE = {
+    "Usage: ",
+    " [--help | --version]\n",
+    "Installs one of the three variants of the high sensitivity joystick\n"
+    "routine (original, dampened, bypass) in the Galmere executables,\n"
+    "flight\\*.exe, in a dialogue on the console.\n",
+    "Calibrates the game port (here a simulated one, which always gives\n"
+    "the counter 384) and installs the joystick routine carrying the\n"
+    "measured latency counter in the Galmere executables, flight\\*.exe,\n"
+    "or puts the original routine back, in a dialogue on the console.\n",
+    "Run it from the game's main directory, which holds its template files\n",
+    "hs2.old, hs2.new, hs2.ign and hs2.rel",
+    "jstk.old, jstk.new and jstk.rel",
+    ". It takes no other arguments.\n",
+    "  --help, -h      print this help and exit\n",
+    "  --help, -h, /?  print this help and exit\n",
+    "  --version       print the name and version and exit\n",
+    "The manual: ",
+    "MERVOX.TXT, beside the program",
 }
 
 # What a message names, written in the list as these stand-ins.
@@ -70,6 +99,7 @@ FIELDS = [
     re.compile(r"(hs2|jstk)\.(old|new|ign|rel)"),
     re.compile(r"[0-9]+"),
     re.compile(r"\.\.\."),
+    re.compile(r"MERVOX2?\b"),  # the tool that prints it
 ]
 
 SOURCE_FOLDERS = ["engine", "gameport", "tools", "platform"]
@@ -105,9 +135,9 @@ TOKEN = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:[^"\\\n]|\\.)*"|\'(?:[^\'\\\n]|\\.)*
 
 def cpp_literals(text):
     """String literals outside comments, asm statements, static_asserts,
-    #include lines and the assembler's .error lines of a header shared with
-    the .S files, adjacent literals joined."""
-    text = re.sub(r"^\s*(#\s*include|\.error)\b[^\n]*", "", text, flags=re.M)
+    #include and #error lines and the assembler's .error lines of a header
+    shared with the .S files, adjacent literals joined."""
+    text = re.sub(r"^\s*(#\s*include|#\s*error|\.error)\b[^\n]*", "", text, flags=re.M)
     found, pending, depth, in_asm = [], None, 0, False
     for m in TOKEN.finditer(text):
         t = m.group(0)
@@ -193,30 +223,30 @@ def manual_entries(manual_path):
 
 
 def pieces_of(text):
-    """How a code text can stand in a one-line entry: without a bell or the
-    newlines before it, and up to its first newline."""
-    body = text.replace("\a", "").lstrip("\n")
-    line, newline, _ = body.partition("\n")
-    return line, bool(newline)
+    """How a code text stands in the one-line entries: its lines, without a
+    bell, each as (line, starts an entry, ends an entry)."""
+    lines = text.replace("\a", "").split("\n")
+    return [(line, i > 0, i < len(lines) - 1) for i, line in enumerate(lines) if line]
 
 
 def cover(entry, pieces):
-    """The code texts that take part in some way of writing the entry as
-    texts and fields, or None when there is none."""
+    """The pieces of code texts ((text, index)) that take part in some way
+    of writing the entry as pieces and fields, or None when there is none."""
     n = len(entry)
-    # reach[i]: the entry's first i characters can be written so.
     steps = {}  # position -> [(end, piece or None)]
     for i in range(n):
         for field in FIELDS:
             m = field.match(entry, i)
             if m and m.end() > i:
                 steps.setdefault(i, []).append((m.end(), None))
-        for text, (line, ends_line) in pieces.items():
-            if line and entry.startswith(line, i):
-                end = i + len(line)
-                if ends_line and end != n:
+        for text, lines in pieces.items():
+            for index, (line, starts, ends) in enumerate(lines):
+                if (starts and i != 0) or not entry.startswith(line, i):
                     continue
-                steps.setdefault(i, []).append((end, text))
+                end = i + len(line)
+                if ends and end != n:
+                    continue
+                steps.setdefault(i, []).append((end, (text, index)))
     reach = [False] * (n + 1)
     reach[0] = True
     for i in range(n):
@@ -229,18 +259,22 @@ def cover(entry, pieces):
     back[n] = True
     for i in range(n - 1, -1, -1):
         back[i] = any(back[end] for end, _ in steps.get(i, []))
-    return {text for i in range(n) if reach[i] for end, text in steps.get(i, [])
-            if text is not None and back[end]}
+    return {piece for i in range(n) if reach[i] for end, piece in steps.get(i, [])
+            if piece is not None and back[end]}
 
 
-def main():
-    source_dir = sys.argv[1]
+def check(source_dir, dialogue=DIALOGUE, usage=USAGE):
+    """What is wrong between the manual and the code under source_dir, as
+    lines; none when they agree."""
     texts = code_texts(source_dir)
-    entries = manual_entries(os.path.join(source_dir, "docs", "manual.txt"))
+    manual_path = os.path.join(source_dir, "docs", "manual.txt")
+    entries = manual_entries(manual_path)
+    with open(manual_path, encoding="utf-8") as f:
+        manual = f.read()
     problems = []
     if len(entries) < 2:
         problems.append("no list of messages found in section 6 of docs/manual.txt")
-    messages = {t: where for t, where in texts.items() if t not in DIALOGUE}
+    messages = {t: where for t, where in texts.items() if t not in dialogue and t not in usage}
     pieces = {t: pieces_of(t) for t in messages}
     used = set()
     for entry in entries:
@@ -250,17 +284,29 @@ def main():
         else:
             used |= got
     for text, where in sorted(messages.items()):
-        if text not in used:
+        if any((text, i) not in used for i in range(len(pieces[text]))):
             problems.append("%s prints %r, which is in no entry of the manual's list "
                             "(section 6)" % (where, text))
-    for text in sorted(DIALOGUE - set(texts)):
+    for text in sorted(dialogue - set(texts)):
         problems.append("the dialogue text %r is no longer in the code: take it out of "
                         "DIALOGUE" % text)
+    for text in sorted(usage - set(texts)):
+        problems.append("the help text %r is no longer in the code: take it out of USAGE"
+                        % text)
+    for text in sorted(usage & set(texts)):
+        for line in text.split("\n"):
+            if line.strip() and line.strip() not in manual:
+                problems.append("--help prints %r, which the manual does not show" % line)
+    return problems, len(entries), len(used)
+
+
+def main():
+    problems, entries, used = check(sys.argv[1])
     for p in problems:
         print("FAIL " + p)
     if not problems:
-        print("ok   %d entries in the manual's list, made of %d texts of the code; %d texts "
-              "of the dialogue" % (len(entries), len(used), len(DIALOGUE)))
+        print("ok   %d entries in the manual's list, made of %d pieces of code texts; %d texts "
+              "of the dialogue, %d of --help" % (entries, used, len(DIALOGUE), len(USAGE)))
     return 1 if problems else 0
 
 

@@ -472,8 +472,8 @@ def batch_lines(job, work):
     if s.hook_rules is not None:
         hook = "C:\\HOOK.COM C:\\R\\{0}.LOG {1} -- ".format(job.tag, s.hook_rules)
     return ["%s:" % job.drive, "cd \\" + job.tag,
-            "C:\\RUN.COM C:\\R\\{0}.ERR C:\\R\\{0}.RC {2}C:\\{1} <C:\\R\\{0}.IN >C:\\R\\{0}.OUT"
-            .format(job.tag, PROGRAMS[s.program], hook),
+            "C:\\RUN.COM C:\\R\\{0}.ERR C:\\R\\{0}.RC {2}C:\\{1}{3} <C:\\R\\{0}.IN >C:\\R\\{0}.OUT"
+            .format(job.tag, PROGRAMS[s.program], hook, "".join(" " + a for a in s.args)),
             "cd \\"]
 
 

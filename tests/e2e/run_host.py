@@ -96,7 +96,7 @@ def waiting(fd):
     return int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"), "little")
 
 
-def execute_nonblocking(program, root, stdin, env):
+def execute_nonblocking(command, root, stdin, env):
     """Standard input and output as non-blocking pipes: the output pipe
     holds one page and is left to fill (or the program to end) before it is
     read, the answers are sent once the menu has been read."""
@@ -105,7 +105,7 @@ def execute_nonblocking(program, root, stdin, env):
     fcntl.fcntl(out_write, fcntl.F_SETPIPE_SZ, PIPE_SIZE)
     for fd in (in_read, out_write):
         fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_NONBLOCK)
-    proc = subprocess.Popen([program], cwd=root, stdin=in_read, stdout=out_write,
+    proc = subprocess.Popen(command, cwd=root, stdin=in_read, stdout=out_write,
                             stderr=subprocess.PIPE, env=env, preexec_fn=default_signals)
     os.close(in_read)
     os.close(out_write)
@@ -152,19 +152,20 @@ def execute(program, root, stdin, user, scenario):
     until the first menu has been shown and on_menu has done its part; with
     close_stdout, the reader of standard output goes away then too."""
     env = environment(scenario)
+    command = [program, *scenario.args]
     if scenario.nonblocking:
-        return execute_nonblocking(program, root, stdin, env)
+        return execute_nonblocking(command, root, stdin, env)
     if scenario.stdout_to:
         with tempfile.TemporaryDirectory() as own, \
                 open(os.path.join(own, scenario.stdout_to), "wb") as out:
-            proc = subprocess.run([program], cwd=root, input=stdin, stdout=out,
+            proc = subprocess.run(command, cwd=root, input=stdin, stdout=out,
                                   stderr=subprocess.PIPE, timeout=60, user=user, env=env,
                                   preexec_fn=default_signals)
         return subprocess.CompletedProcess(proc.args, proc.returncode, b"", proc.stderr)
     if scenario.on_menu is None and not scenario.close_stdout:
-        return subprocess.run([program], cwd=root, input=stdin, capture_output=True,
+        return subprocess.run(command, cwd=root, input=stdin, capture_output=True,
                               timeout=60, user=user, env=env, preexec_fn=default_signals)
-    proc = subprocess.Popen([program], cwd=root, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    proc = subprocess.Popen(command, cwd=root, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, user=user, env=env,
                             preexec_fn=default_signals)
     out, err = harness.answer_at_menu(proc, root, scenario, stdin, MENU_END, 60,

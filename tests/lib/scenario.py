@@ -72,6 +72,9 @@ class Scenario:
     stdout: str                    # expected, with "\n" newlines
     stderr: str
     status: int
+    # The program's arguments; the programs of DOS and the fault platform
+    # ignore them.
+    args: tuple = ()
 
     # ---- the game folder before and after ----
     # Files that differ afterwards (path -> bytes); every other file must be

@@ -9,8 +9,9 @@ than one line; it must hold the two programs in /usr/bin, a compressed
 manual page for each in section 1 and the manual, README, copyright and
 changelog in /usr/share/doc/mervox, and there too the user's README and
 the demo game folder, examples/galmere, as the sources hold it; lintian must
-find no error in it. Every /usr path that the README and the manual pages
-name must be in the package. Then the package is installed into a scratch
+find no error in it. The manual pages give the options, and every /usr path
+that the README, the manual pages and the installed programs' --help name
+must be in the package. Then the package is installed into a scratch
 root (dpkg --root, with an admin folder of its own that knows only the
 host's packages the .deb depends on; as a user who is not root, unpacked
 with dpkg -x), and the installed mervox2, run on a copy of the installed
@@ -165,10 +166,20 @@ def main():
                 texts.append((page, text))
                 problems += ["%s has no %s" % (page, s.decode()) for s in MAN_SECTIONS
                              if s not in text]
-                if b"no arguments" not in text:
-                    problems.append("%s does not say that it takes no arguments" % page)
+                for option in (b"\\-\\-help", b"\\-\\-version",
+                               b"Every other argument is ignored"):
+                    if option not in text:
+                        problems.append("%s does not give %s" % (page, option.decode()))
             with open(os.path.join(root, DOC, "README"), "rb") as f:
                 texts.append(("README", f.read()))
+            # --help names the installed manual.
+            for program in ("mervox2", "mervox"):
+                done = subprocess.run([os.path.join(root, "usr", "bin", program), "--help"],
+                                      capture_output=True, cwd=root)
+                if done.returncode != 0 or b"/usr/share/doc/mervox/manual.txt" not in done.stdout:
+                    problems.append("the installed %s --help (status %d) does not name the "
+                                    "installed manual" % (program, done.returncode))
+                texts.append((program + " --help", done.stdout))
             problems += named_paths_missing(root, texts)
             demo = os.path.join(source_dir, "examples", "galmere")
             installed_demo = os.path.join(root, DEMO)

@@ -60,18 +60,19 @@ def run_program(wine, program, root, stdin, scenario):
     standard output and standard error."""
     if scenario.stdout_to is not None:
         with open(scenario.stdout_to, "wb") as out:
-            proc = wine.run(program, cwd=root, input=stdin, stdout=out, stderr=subprocess.PIPE,
-                            timeout=TIMEOUT)
+            proc = wine.run(program, *scenario.args, cwd=root, input=stdin, stdout=out,
+                            stderr=subprocess.PIPE, timeout=TIMEOUT)
         return subprocess.CompletedProcess(proc.args, proc.returncode, b"", proc.stderr)
     if scenario.drive is not None:
-        proc = wine.popen(program, cwd=root, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE)
+        proc = wine.popen(program, *scenario.args, cwd=root, stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         out, err = scenario.drive(proc)
         return subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
     if scenario.on_menu is None:
-        return wine.run(program, cwd=root, input=stdin, capture_output=True, timeout=TIMEOUT)
-    proc = wine.popen(program, cwd=root, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                      stderr=subprocess.PIPE)
+        return wine.run(program, *scenario.args, cwd=root, input=stdin, capture_output=True,
+                        timeout=TIMEOUT)
+    proc = wine.popen(program, *scenario.args, cwd=root, stdin=subprocess.PIPE,
+                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     out, err = harness.answer_at_menu(proc, root, scenario, stdin, MENU_END, TIMEOUT)
     return subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
 
