@@ -21,7 +21,7 @@
 #include "engine/search.h"
 #include "engine/template_set.h"
 #include "platform/platform.h"
-#include "reference_search.h"
+#include "tests/search/reference_search.h"
 #include "scan.h"  // the platform's filter paths
 #include "tools/profiles.h"
 

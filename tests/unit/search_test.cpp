@@ -15,7 +15,7 @@
 
 #include "engine/template_set.h"
 #include "platform/platform.h"
-#include "reference_search.h"
+#include "tests/search/reference_search.h"
 #include "scan.h"  // the platform's filter paths
 #include "tests/search/cases.h"
 #include "test_support.h"
