@@ -227,12 +227,11 @@ def answer_at_menu(proc, root, scenario, stdin, menu_end, timeout, close_stdout=
 class Tally:
     """The rows' results as they come, and the line that sums them up."""
 
-    def __init__(self, width=4):
-        self.passed = self.failed = self.skipped = self.expected = 0
-        self.width = width   # the column the label starts in
+    def __init__(self):
+        self.passed = self.failed = self.skipped = 0
 
     def _line(self, word, label, rest=""):
-        print("%s %s%s" % (word.ljust(self.width), label, rest))
+        print("%-4s %s%s" % (word, label, rest))
         sys.stdout.flush()
 
     def skip(self, label, why):
@@ -244,31 +243,14 @@ class Tally:
         note of the outcome follows the label."""
         if problems:
             self.failed += 1
-            print("%s %s%s\n%s" % ("FAIL".ljust(self.width), label, fail_note, problems), end="")
+            print("FAIL %s%s\n%s" % (label, fail_note, problems), end="")
             sys.stdout.flush()
         else:
             self.passed += 1
             self._line("ok", label, ok_note)
 
-    def expected_failure(self, label, reason, problems):
-        """A row that shows a fault not mended yet: its problems are
-        expected, and its passing is a failure (its mark is stale)."""
-        if "never applied" in problems:
-            self.failed += 1
-            print("FAIL  %s: its fault no longer applies, so it shows nothing\n%s"
-                  % (label, problems), end="")
-        elif problems:
-            self.expected += 1
-            print("xfail %s: %s\n%s" % (label, reason, problems), end="")
-        else:
-            self.failed += 1
-            print("XPASS %s: passes now; drop its expect_fail (%s)" % (label, reason))
-
     def summary(self, after=""):
-        line = "%d passed, %d failed, %d skipped" % (self.passed, self.failed, self.skipped)
-        if self.expected:
-            line += ", %d expected to fail" % self.expected
-        print(line + after)
+        print("%d passed, %d failed, %d skipped%s" % (self.passed, self.failed, self.skipped, after))
 
     def status(self, *also_failed):
         """The runner's exit status: 1 when a row failed, none passed, or
