@@ -222,6 +222,39 @@ def answer_at_menu(proc, root, scenario, stdin, menu_end, timeout, close_stdout=
     return shown + (out or b""), err
 
 
+# ---- a test that cannot run here ------------------------------------------
+
+# ctest's SKIP_RETURN_CODE for every test whose runner can skip.
+SKIP = 77
+
+REQUIRED = "--required"
+
+
+def add_required(parser, tools):
+    """A runner's --required (REQUIRED): a tool it needs that is missing
+    fails the test instead of skipping it. tests/scenario_tests.cmake gives
+    it to every runner that can skip when CMake runs under CI (the CI
+    environment variable set)."""
+    parser.add_argument(REQUIRED, action="store_true",
+                        help="fail, not skip, when %s is missing (CI)" % tools)
+
+
+def required(args):
+    """Whether REQUIRED is among args, for a runner without argparse."""
+    return REQUIRED in args
+
+
+def cannot_run(why, required):
+    """The one way a runner ends when a tool it needs is missing (why says
+    which): "skip: WHY" and SKIP, or when required "FAIL: WHY" and 1. A
+    failure is never printed as a skip. Returns the exit status."""
+    if required:
+        print("FAIL: " + why)
+        return 1
+    print("skip: " + why)
+    return SKIP
+
+
 # ---- counting and printing ------------------------------------------------
 
 class Tally:
@@ -254,5 +287,9 @@ class Tally:
 
     def status(self, *also_failed):
         """The runner's exit status: 1 when a row failed, none passed, or
-        the run went wrong another way."""
+        the run went wrong another way. A run that fails with no row
+        failed says so, so that the last lines it printed (skips, say) do
+        not read as its outcome."""
+        if not self.failed and not self.passed:
+            print("FAIL: no row passed")
         return 1 if self.failed or not self.passed or any(also_failed) else 0
