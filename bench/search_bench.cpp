@@ -19,23 +19,18 @@
 #include "engine/template_set.h"
 #include "platform/platform.h"
 #include "scan.h"  // the platform's filter paths
-#include "tests/unit/reference_search.h"
+#include "tests/random.h"
 #include "tools/profiles.h"
 
 namespace {
 
 constexpr size_t file_size = size_t{64} << 20;
 
-uint32_t next(uint32_t& s) {
-  s ^= s << 13;
-  s ^= s >> 17;
-  s ^= s << 5;
-  return s;
-}
+using test_random::next_random;
 
 std::vector<uint8_t> random_bytes(size_t count, uint32_t seed) {
   std::vector<uint8_t> b(count);
-  for (auto& x : b) x = static_cast<uint8_t>(next(seed) >> 7);
+  for (auto& x : b) x = static_cast<uint8_t>(next_random(seed) >> 7);
   return b;
 }
 
@@ -47,7 +42,8 @@ void fill_set(const engine::PatchProfile& p, int64_t mask_kind = 0) {
   engine::TemplateSet& set = engine::template_set();
   uint32_t seed = 777;
   for (int t = 0; t < p.template_count; ++t)
-    for (int i = 0; i < p.block_length; ++i) set.templates[t][i] = static_cast<uint8_t>(next(seed));
+    for (int i = 0; i < p.block_length; ++i)
+      set.templates[t][i] = static_cast<uint8_t>(next_random(seed));
   for (int i = 0; i < p.block_length; ++i) {
     const bool ignored = mask_kind == 0 ? i % 8 == 5 : mask_kind == 2 && (i % 12 == 4 || i % 12 == 5);
     set.mask[i] = ignored ? 0xFF : 0;
@@ -103,8 +99,21 @@ void label(benchmark::State& state) {
   state.SetLabel(state.range(0) == 0 ? "MERVOX N=47 T=2" : "MERVOX2 N=100 T=3");
 }
 
+// The plain way of looking, the baseline of BM_MatchBlock: every start
+// compared whole; the smallest s with s + N <= length at which the template
+// occurs in the window (every significant byte equal), or -1.
+int32_t match_block(const uint8_t* window, int32_t length, const uint8_t* templ,
+                    const uint8_t* mask, uint16_t n) {
+  for (int32_t s = 0; s + n <= length; ++s) {
+    uint16_t i = 0;
+    while (i < n && (mask[i] != 0 || window[s + i] == templ[i])) ++i;
+    if (i == n) return s;
+  }
+  return -1;
+}
+
 // match_block for every template over consecutive windows of a random
-// buffer, as find_template calls it: N new bytes per window.
+// buffer, N new bytes per window as the window walk sees them.
 void BM_MatchBlock(benchmark::State& state) {
   const engine::PatchProfile& p = profile_of(state.range(0));
   fill_set(p);
@@ -116,7 +125,7 @@ void BM_MatchBlock(benchmark::State& state) {
     for (size_t pos = 0; pos + 2 * n <= data.size(); pos += n) {
       for (int t = 0; t < p.template_count; ++t)
         benchmark::DoNotOptimize(
-            reference::match_block(data.data() + pos, 2 * n, set.templates[t], set.mask, n));
+            match_block(data.data() + pos, 2 * n, set.templates[t], set.mask, n));
     }
     bytes += data.size() - n;
   }

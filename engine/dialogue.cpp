@@ -198,6 +198,7 @@ void install(const PatchProfile& profile, const char* path, int16_t chosen, int1
 struct Analysis {
   bool confirmed;
   Hit hit;
+  const char* skipped;  // the text before the name, or nullptr: searched
 };
 
 constexpr char text_device[] = "\nDevice, skipped: ";
@@ -241,13 +242,15 @@ const char* reason_to_pass_over(platform::File f, bool& unknown) {
   return nullptr;
 }
 
-Analysis search_target(const PatchProfile& profile, const char* path, int32_t start_offset,
-                       const char*& skipped) {
-  skipped = nullptr;
+// Always inlined into analyse, its one caller, so that the Analysis is
+// never stored in memory: the DOS programs would grow.
+[[gnu::always_inline]] inline Analysis search_target(const PatchProfile& profile,
+                                                     const char* path, int32_t start_offset) {
   const platform::File f = platform::open_file(path, platform::OpenMode::read);
+  const char* skipped = nullptr;
   if (f == platform::file_is_device) skipped = text_device;
   if (f == platform::file_not_found && start_offset == 0) skipped = text_not_openable;
-  if (skipped != nullptr) return {false, no_hit_at(SearchEnd::end_of_file)};
+  if (skipped != nullptr) return {false, no_hit_at(SearchEnd::end_of_file), skipped};
   if (f < 0) {
     report_open_failure(path, false);
     platform::exit(2);
@@ -273,7 +276,7 @@ Analysis search_target(const PatchProfile& profile, const char* path, int32_t st
   }
   platform::close_file(f);
   if (unreadable) fail("\nUnable to read file ", path, "\n");
-  return {confirmed, hit};
+  return {confirmed, hit, nullptr};
 }
 
 // No (confirmed) find: where the search stopped short it says so, then
@@ -324,13 +327,17 @@ void show_menu(const PatchProfile& profile) {
   out(": Do nothing\n");
 }
 
+// One pass over the target, for both tools: the template set loaded again
+// (the latency counter in its slot), the target searched from start_offset,
+// then a skip, a "not found" or the find reported with its menu, and the
+// routine chosen installed. Returns where MERVOX2 searches the file next,
+// behind the block found whatever the choice; 0 when the file is done.
 int32_t analyse(const PatchProfile& profile, const char* path, uint16_t latency_counter,
                 int32_t start_offset, int32_t instance_number) {
   load_template_set(profile, latency_counter);
-  const char* skipped;
-  const Analysis analysis = search_target(profile, path, start_offset, skipped);
-  if (skipped != nullptr) {
-    err_named(skipped, path, "\n");
+  const Analysis analysis = search_target(profile, path, start_offset);
+  if (analysis.skipped != nullptr) {
+    err_named(analysis.skipped, path, "\n");
     return 0;
   }
   if (!analysis.confirmed) {

@@ -10,12 +10,13 @@ constinit TemplateSet the_set = {};
 
 using platform::Stream;
 
+// What load_block did with a file.
+enum class LoadResult : uint8_t { loaded, not_opened };
+
 // Reads the first N bytes of a file into block. A file that cannot be
 // opened is reported; a file shorter than N ends the program, since a
 // partial template would match or install garbage (so nothing uses the
 // block a short read leaves behind).
-enum class LoadResult : uint8_t { loaded, not_opened };
-
 LoadResult load_block(const char* name, uint8_t* block, uint16_t block_length) {
   platform::File f = platform::open_file(name, platform::OpenMode::read);
   if (f < 0) {  // missing, unreadable, or a device under that name

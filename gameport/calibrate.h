@@ -12,7 +12,6 @@
 
 namespace gameport {
 
-constexpr uint16_t axis_count = 4;
 constexpr uint16_t readings_per_average = 4;
 constexpr uint16_t first_search_delay = 8192;
 constexpr uint16_t detection_delay = 1;
@@ -78,7 +77,7 @@ uint32_t standard_average_of(P& port, C& console, uint32_t i) {
     port.wait_ms(standard_pause_ms);
     standard_sum += read_axis(port, mask, standard_delay);
   }
-  const uint32_t standard_average = standard_sum >> 2;
+  const uint32_t standard_average = standard_sum / readings_per_average;
 
   console.write(standard_line_text);
   console.write_unsigned(i);
@@ -108,7 +107,7 @@ uint32_t search_average_of(P& port, const bool (&connected)[axis_count], uint32_
     }
     search_sum += sweep[i];
   }
-  return search_sum >> 2;
+  return search_sum / readings_per_average;
 }
 
 // Axis i's micro latency counter: the shortest delay, halving from 8192,

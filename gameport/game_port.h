@@ -15,16 +15,25 @@ namespace gameport {
 // The adapter's status byte at I/O port 0x201: bits 0-3 are the axes'
 // one-shots (1 while running), bits 4-7 the buttons (1 = released).
 constexpr uint16_t game_port_address = 0x201;
+constexpr uint16_t axis_count = 4;
+constexpr uint16_t button_count = 4;
+constexpr uint16_t first_button_bit = 4;
 
 // Both timeouts of read_axis, and what callers take as "no reading".
 constexpr uint16_t no_reading = 0xFFFF;
 
-// read_buttons with no button pressed.
-constexpr uint16_t all_buttons_released = 15;
-
+// Axis k's one-shot in the status byte.
 constexpr uint8_t axis_mask(uint16_t axis) {
   return static_cast<uint8_t>(1u << axis);
 }
+
+// Button k's line in what read_buttons gives.
+constexpr uint8_t button_line(uint16_t button) {
+  return static_cast<uint8_t>(1u << button);
+}
+
+// read_buttons with no button pressed: every line 1.
+constexpr uint16_t all_buttons_released = (1u << button_count) - 1u;
 
 // A port type P provides:
 //   uint8_t port_read()          one byte from port 0x201

@@ -66,7 +66,7 @@ uint16_t read_axis(P& port, uint8_t mask, uint16_t delay_count) {
 // The four button lines, bit k = button k, 1 = released.
 template <GamePort P>
 uint16_t read_buttons(P& port) {
-  return static_cast<uint16_t>(port.port_read() >> 4);
+  return static_cast<uint16_t>(port.port_read() >> first_button_bit);
 }
 
 }  // namespace gameport

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "gameport/game_port.h"
+
 namespace gameport {
 
 constexpr uint32_t simulated_read_ns = 1000;   // in al,dx on the ISA bus
@@ -37,7 +39,7 @@ struct SimulatedUser {
 };
 
 struct SimulatedAdapter {
-  SimulatedAxis axes[4];
+  SimulatedAxis axes[axis_count];
   SimulatedUser user;
 };
 
@@ -62,7 +64,8 @@ constexpr uint32_t one_shot_for_reading(uint16_t reading) {
 
 // A user who presses button 0 at press_at_ns and holds nothing before.
 constexpr SimulatedUser user_pressing_at(uint64_t press_at_ns) {
-  return {0x0F, 0, press_at_ns, 0x0E};
+  return {all_buttons_released, 0, press_at_ns,
+          static_cast<uint8_t>(all_buttons_released & ~button_line(0))};
 }
 
 class SimulatedGamePort {
@@ -71,10 +74,10 @@ class SimulatedGamePort {
       : adapter_(adapter) {}
 
   uint8_t port_read() {
-    uint8_t status = static_cast<uint8_t>(buttons_now() << 4);
-    for (uint16_t k = 0; k < 4; ++k) {
+    uint8_t status = static_cast<uint8_t>(buttons_now() << first_button_bit);
+    for (uint16_t k = 0; k < axis_count; ++k) {
       if (!attached(k) || now_ < running_until_[k]) {
-        status = static_cast<uint8_t>(status | (1u << k));
+        status = static_cast<uint8_t>(status | axis_mask(k));
       }
     }
     now_ += simulated_read_ns;
@@ -84,7 +87,7 @@ class SimulatedGamePort {
   // Starts every attached axis that is not running; a one-shot that still
   // runs ignores the trigger.
   void port_write(uint8_t) {
-    for (uint16_t k = 0; k < 4; ++k) {
+    for (uint16_t k = 0; k < axis_count; ++k) {
       if (!attached(k) || now_ < running_until_[k]) continue;
       const SimulatedAxis& axis = adapter_.axes[k];
       uint32_t run = axis.one_shot_ns;
@@ -120,14 +123,14 @@ class SimulatedGamePort {
   uint8_t buttons_now() const {
     const SimulatedUser& user = adapter_.user;
     if (now_ < user.release_at_ns) return user.held_at_start;
-    if (now_ < user.press_at_ns) return 0x0F;
+    if (now_ < user.press_at_ns) return static_cast<uint8_t>(all_buttons_released);
     return user.pressed;
   }
 
   SimulatedAdapter adapter_;
   uint64_t now_ = 0;
-  uint64_t running_until_[4] = {};
-  uint64_t recharged_at_[4] = {};
+  uint64_t running_until_[axis_count] = {};
+  uint64_t recharged_at_[axis_count] = {};
   bool interrupts_enabled_ = true;
 };
 

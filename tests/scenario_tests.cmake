@@ -5,20 +5,19 @@
 # platform out on purpose (-DMERVOX_DOS=OFF, -DMERVOX_WINDOWS=OFF) has no
 # such test at all.
 
-# What a runner that can skip is given under CI, where a missing tool must
-# fail the test instead.
+# What every runner that can skip is given under CI, where a missing tool
+# must fail the test instead: the one place CI is told apart. The runners
+# end through tests/lib/harness.py's cannot_run either way.
 set(MERVOX_REQUIRED_UNDER_CI "")
 if(DEFINED ENV{CI})
   set(MERVOX_REQUIRED_UNDER_CI --required)
 endif()
 
+# A test whose platform is not there to run it, skipped (or failed) with why.
 function(mervox_missing_test name label why)
-  if(DEFINED ENV{CI})
-    add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} -c "import sys; sys.exit('${why}')")
-  else()
-    add_test(NAME ${name}
-      COMMAND ${Python3_EXECUTABLE} -c "import sys; print('skip: ${why}'); sys.exit(77)")
-  endif()
+  add_test(NAME ${name}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/lib/cannot_run.py "${why}"
+            ${MERVOX_REQUIRED_UNDER_CI})
   set_tests_properties(${name} PROPERTIES LABELS ${label} SKIP_RETURN_CODE 77)
 endfunction()
 

@@ -1,3 +1,6 @@
+// The walk over flight\*.exe: one find record for the whole enumeration,
+// every entry judged before the front end gets its path, and the name of
+// one passed over shown escaped on standard error.
 #include "tools/walk.h"
 
 #include "names.h"  // per platform: names_in_utf8

@@ -1,8 +1,13 @@
-// The few C library functions that g++ may emit calls to even when
-// freestanding (struct copies, __builtin_memcpy and its kin); the link drops
-// those that no program calls. Built
-// with -fno-tree-loop-distribute-patterns so the loops left here are not
-// turned back into calls to themselves.
+// The C library functions that g++ may emit calls to even when
+// freestanding: memcpy, memmove, memset and memcmp, which GCC requires of
+// a freestanding environment (struct copies, __builtin_memcpy and its
+// kin); the link drops those that no program calls. Nothing else: g++
+// turns a loop into a call to strlen only by loop distribution, which
+// -ffreestanding turns off (g++ 12 does it for the same loop once
+// -ftree-loop-distribute-patterns is given), and makes no call to memchr;
+// the DOS programs' link maps hold neither. This file is built with
+// -fno-tree-loop-distribute-patterns all the same, so that its loops are
+// not turned back into calls to themselves.
 #include "platform/dos/memfuncs.h"
 
 #include <cstdint>
@@ -46,29 +51,6 @@ int memcmp(const void* a, const void* b, size_t n) {
   for (; n != 0; --n, ++p, ++q)
     if (*p != *q) return *p < *q ? -1 : 1;
   return 0;
-}
-
-// repne scasb, for whoever calls it: the search has its own scan loop.
-void* memchr(const void* s, int c, size_t n) {
-  if (n == 0) return nullptr;
-  const uint8_t* p = static_cast<const uint8_t*>(s);
-  asm("repne scasb\n\t"
-      "je 1f\n\t"
-      "xorl %%edi, %%edi\n\t"
-      "jmp 2f\n"
-      "1:\tdecl %%edi\n"
-      "2:"
-      : "+D"(p), "+c"(n)
-      : "a"(static_cast<uint8_t>(c)), "m"(*static_cast<const uint8_t(*)[0x10000]>(s))
-      : "cc");
-  return const_cast<uint8_t*>(p);
-}
-
-// Counts up to the terminating zero.
-size_t strlen(const char* s) {
-  size_t n = 0;
-  while (s[n] != '\0') ++n;
-  return n;
 }
 
 }

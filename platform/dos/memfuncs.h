@@ -10,6 +10,4 @@ void* memcpy(void* dest, const void* src, std::size_t n);
 void* memmove(void* dest, const void* src, std::size_t n);
 void* memset(void* dest, int c, std::size_t n);
 int memcmp(const void* a, const void* b, std::size_t n);
-void* memchr(const void* s, int c, std::size_t n);
-std::size_t strlen(const char* s);
 }

@@ -2,6 +2,7 @@
 // newlines, buffered as on the host; the menu's wait is where the script
 // lets another program change a file. The exit writes the folder back.
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/console_device.h"
 #include "platform/install_section.h"
@@ -33,7 +34,8 @@ bool device::out_shown_at_once() { return false; }
 int read_char() {
   flush(Stream::out);
   if (fault::any_file_open()) {
-    posix::write_all(2, "fault platform: a file is open while the user is asked\n", 55);
+    const char* const text = "fault platform: a file is open while the user is asked\n";
+    posix::write_all(2, text, std::strlen(text));
     fault::write_back();
     std::_Exit(98);
   }

@@ -3,7 +3,7 @@
 simulated user under Xvfb.
 
 usage: real_port.py DOS_DIR [--dosbox PATH] [--cycles N] [--timed] [--keep DIR] [--ctrl-c]
-                    [--typed-keys]
+                    [--typed-keys] [--required]
 
 DOSBox runs on a private Xvfb display with joysticktype=2axis and a mapper
 file that binds joystick button 0 to the key "a". Once the DOSBox window is
@@ -44,7 +44,8 @@ first run of a --ctrl-c table), so that the second start is tested too.
 
 Both DOSBox and Xvfb run under
 `timeout` and are ended by their process ids whatever happens. Without
-Xvfb or xdotool the test is skipped (exit 77), or fails under CI.
+Xvfb or xdotool the test is skipped (exit 77), or fails with --required
+(CI).
 """
 import argparse
 import os
@@ -64,7 +65,6 @@ from lib.harness import read_or_none  # noqa: E402
 from lib import display as displays  # noqa: E402
 from lib.display import Unavailable, stop_process as stop, tools_missing, xdotool  # noqa: E402
 
-SKIP = 77
 DOSBOX_TIMEOUT = 90      # seconds; a run at cycles=fixed 50000 takes about 7
 WINDOW_TIMEOUT = 20      # for Xvfb's display and the DOSBox window
 SETTLE = 1.5             # after the window appears, before the first key
@@ -540,8 +540,8 @@ def main():
                         help="hold a button key that also types \"1\" through the calibration"
                              " and answer the menu at the keyboard: the typed keys must be"
                              " dropped")
+    harness.add_required(parser, "Xvfb or xdotool")
     args = parser.parse_args()
-    in_ci = bool(os.environ.get("CI"))
     for need in ("MERVOX.COM", "RUN.COM", "PTEST.COM"):
         if not os.path.exists(os.path.join(args.dos_dir, need)):
             print("FAIL no %s in %s: build the DOS programs first" % (need, args.dos_dir))
@@ -559,11 +559,7 @@ def main():
         result = run_mervox(os.path.abspath(args.dos_dir), work, args.dosbox, args.cycles,
                             args.timed, fake_sdl_failure=args.fake_sdl_failure)
     except Unavailable as why:
-        if in_ci:
-            print("FAIL the real-port test cannot run under CI: %s" % why)
-            return 1
-        print("skip the real-port test: %s" % why)
-        return SKIP
+        return harness.cannot_run("the real-port test cannot run: %s" % why, args.required)
     problems, counter = check(result)
     label = "MERVOX.COM on DOSBox's 2axis joystick, cycles=fixed %d, timed=%s" % (
         args.cycles, "true" if args.timed else "false")

@@ -107,7 +107,7 @@ def platform_checks():
     # PTEST.COM (tests/dosbox/platform_test): the platform contract in its
     # folder (tests/lib/contract_fixture.py), then the checks only DOS has.
     checks = ["break held", "no break held", "critical error fails", "dta restored",
-              "memcpy", "memmove", "memset", "memchr", "memcmp", "typed keys kept"]
+              "memcpy", "memmove", "memset", "memcmp", "typed keys kept"]
     out = contract_fixture.STDOUT + "".join(c + " ok\n" for c in checks) + "done\n"
     return DosScenario("platform", "ptest", contract_fixture.files("dos"), contract_fixture.STDIN,
                        out, contract_fixture.STDERR, 0, changed=contract_fixture.changed(),

@@ -178,9 +178,8 @@ def main():
         open(os.path.join(probe, "a"), "w").close()
         open(os.path.join(probe, "b"), "w").close()
         if not exchange(os.path.join(probe, "a"), os.path.join(probe, "b")):
-            print("skip: this system has no renameat2(RENAME_EXCHANGE)")
-            print("0 passed, 0 failed, 1 skipped")
-            return 0
+            # A kernel feature, not a tool CI could install: never required.
+            return harness.cannot_run("this system has no renameat2(RENAME_EXCHANGE)", False)
     tally = harness.Tally()
     for name, race in RACES:
         outcomes = {}

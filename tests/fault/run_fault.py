@@ -9,8 +9,7 @@ the program runs there with the row's fault script in MERVOX_FAULTS and its
 answers on standard input, and its standard output, standard error, exit
 status, and every file's bytes and mode afterwards are compared byte for
 byte (the fault platform writes its in-memory folder back when the program
-exits). A row marked expected to fail shows a fault of the tools that is
-not mended yet: it is reported, and fails the run once it passes.
+exits).
 
 With --as-host, the end-to-end table's scenarios that need no more than a
 game folder of files with modes (no links or FIFOs made by a setup, no
@@ -48,18 +47,14 @@ def main():
     build_dir = os.path.abspath(args[0])
     # The end-to-end table's rows as fault rows without a fault.
     rows = [on_platform(FaultRow, s, FAULT) for s in harness.e2e_scenarios()] if as_host else ROWS
-    tally = harness.Tally(width=5)
+    tally = harness.Tally()
     for row in harness.selected(rows, args[1:]):
         label = "%s %s" % (row.program, row.name)
         why = row.platforms.why_not(FAULT)
         if why:
             tally.skip(label, why)
             continue
-        problems = run_row(row, build_dir)
-        if row.expect_fail:
-            tally.expected_failure(label, row.expect_fail, problems)
-        else:
-            tally.result(label, problems, fail_note="  [%s]" % row.faults)
+        tally.result(label, run_row(row, build_dir), fail_note="  [%s]" % row.faults)
     tally.summary()
     return tally.status()
 

@@ -20,15 +20,13 @@ from e2e.scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, MASK
 
 @dataclass
 class FaultRow(Scenario):
-    faults: str = ""       # the script, in MERVOX_FAULTS
-    expect_fail: str = ""  # why the tools fail this row today: a fault not mended yet
+    faults: str = ""  # the script, in MERVOX_FAULTS
 
 
 def row(name, program, files, faults, stdin, stdout, stderr, status, changed=None, modes=None,
-        modes_after=None, expect_fail=""):
+        modes_after=None):
     return FaultRow(name, program, files, stdin, stdout, stderr, status, changed=changed,
-                    modes=modes or {}, modes_after=modes_after or {}, faults=faults,
-                    expect_fail=expect_fail)
+                    modes=modes or {}, modes_after=modes_after or {}, faults=faults)
 
 
 TARGET = "flight/DEMO.EXE"
@@ -84,12 +82,10 @@ def install(name, faults, stderr, stdout=UP_TO_MENU + INSERTING, changed=None, a
                changed=changed, modes=RO, modes_after=after)
 
 
-def search(name, faults, stdout, stderr, stdin=b"", changed=None, status=2, files=DEMO_GAME,
-           expect_fail=""):
+def search(name, faults, stdout, stderr, stdin=b"", changed=None, status=2, files=DEMO_GAME):
     """A run of MERVOX2 over DEMO.EXE (or files) that a read or what the
     directory search delivers decides."""
-    return row(name, "mervox2", files, faults, stdin, stdout, stderr, status, changed=changed,
-               expect_fail=expect_fail)
+    return row(name, "mervox2", files, faults, stdin, stdout, stderr, status, changed=changed)
 
 
 MV_UP_TO_PATCH = mv.DEMO_STDOUT.split("Patch succeeded")[0]

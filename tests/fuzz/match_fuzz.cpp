@@ -1,5 +1,6 @@
-// Holds match_block and find_template/confirm_match to the literal restart
-// scan and window walk, on inputs that libFuzzer shapes.
+// Holds find_template/confirm_match to the literal restart scan and window
+// walk, on inputs that libFuzzer shapes: over the whole file, and on single
+// windows with one template, where the block comparison alone decides.
 //
 // Input: [shape][templates][start][mask density][content...]. The block
 // length is small more often than not and bytes are folded into a small
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,13 +23,15 @@
 #include "engine/search.h"
 #include "engine/template_set.h"
 #include "platform/platform.h"
-#include "reference_search.h"
+#include "tests/search/reference_search.h"
 #include "scan.h"  // the platform's filter paths
 #include "tools/profiles.h"
 
 namespace {
 
 constexpr const char* target_name = "fuzz.exe";
+constexpr const char* window_name = "window.exe";
+int window_file = -1;  // open for writing from the start: rewritten for every window
 
 void die(const char* what) {
   std::fprintf(stderr, "match_fuzz: %s\n", what);
@@ -76,7 +80,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // where each run can count them.
   static char dir[] = "/tmp/match_fuzz.XXXXXX";
   if (::mkdtemp(dir) == nullptr || ::chdir(dir) != 0) die("no temporary directory");
+  window_file = ::open(window_name, O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (window_file < 0) die("cannot make the window file");
   std::atexit([] {
+    ::close(window_file);
+    ::unlink(window_name);
     ::unlink(target_name);
     ::rmdir(dir);
   });
@@ -122,29 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file[i] = static_cast<uint8_t>(data[in.at + (i + content - padding % content) % content] %
                                    alphabet);
 
-  // match_block on every window the walk would see, at several lengths.
-  uint8_t window[2 * engine::max_block_length];
-  // (The lead repeats the input: its windows are the input's own.)
-  for (size_t pos = padding / n * n; pos + n <= length; pos += n) {
-    const size_t room = length - pos < static_cast<size_t>(2 * n) ? length - pos : 2 * n;
-    std::memcpy(window, file + pos, room);
-    const int32_t lengths[] = {n, static_cast<int32_t>(room), n + static_cast<int32_t>(pos % (room - n + 1))};
-    for (int32_t l : lengths)
-      for (int t = 0; t < template_count; ++t) {
-        const int32_t want = reference::restart_scan(window, l, set.templates[t], set.mask, n);
-        const int32_t got = reference::match_block(window, l, set.templates[t], set.mask,
-                                                static_cast<uint16_t>(n));
-        if (got != want) die("match_block differs from the restart scan");
-      }
-  }
-
-  // find_template and confirm_match over the same bytes in a real file.
-  const int fd = ::open(target_name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0 || ::write(fd, file, length) != static_cast<ssize_t>(length)) die("cannot write the target");
-  ::close(fd);
-  const int32_t start = static_cast<int32_t>(length == 0 ? 0 : start_byte % (length + 1));
-  const reference::Find want =
-      reference::find(file, static_cast<int64_t>(length), start, n, template_count, set);
   // find_template as the programs call it, the skip, and the pair filter
   // along each of its paths this processor has.
   const Way ways[] = {
@@ -154,6 +139,57 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {engine::Matcher::pair_filter, platform::FilterPath::sse2},
       {engine::Matcher::pair_filter, platform::FilterPath::avx2},
   };
+
+  // Windows the walk would see, up to 16 spread over the file, each at
+  // several lengths L: find_template with template t alone on a file of
+  // the window's first L bytes finds what the restart scan finds in it.
+  // The ways take turns. (The lead repeats the input: its windows are the
+  // input's own.)
+  {
+    const engine::TemplateSet all = set;
+    engine::PatchProfile one = profile;
+    one.template_count = 1;
+    const size_t first = padding / n * n;
+    const size_t windows = length >= first + n ? (length - first - n) / n + 1 : 0;
+    const size_t stride = windows > 16 ? (windows + 15) / 16 : 1;
+    size_t searches = 0;
+    size_t turn = 0;
+    for (size_t pos = first; pos + n <= length; pos += stride * n) {
+      const size_t room = length - pos < static_cast<size_t>(2 * n) ? length - pos : 2 * n;
+      const int32_t lengths[] = {n, static_cast<int32_t>(room),
+                                 n + static_cast<int32_t>(pos % (room - n + 1))};
+      for (int t = 0; t < template_count; ++t) {
+        std::memcpy(set.templates[0], all.templates[t], static_cast<size_t>(n));
+        for (int32_t l : lengths) {
+          const int32_t want =
+              reference::restart_scan(file + pos, l, all.templates[t], set.mask, n);
+          if (::pwrite(window_file, file + pos, static_cast<size_t>(l), 0) != l ||
+              ::ftruncate(window_file, l) != 0)
+            die("cannot write the window file");
+          const Way& way = ways[turn++ % std::size(ways)];
+          if (!platform::use_filter_path(way.path)) continue;
+          platform::File f = platform::open_file(window_name, platform::OpenMode::read);
+          if (f == platform::no_file) die("cannot open the window file");
+          const engine::Hit hit = engine::find_template_with(one, f, 0, way.matcher);
+          platform::use_filter_path(widest);
+          platform::close_file(f);
+          ++searches;
+          if ((hit.template_index == -1 ? -1 : hit.offset) != want)
+            die("find_template differs from the restart scan in a window");
+        }
+      }
+    }
+    set = all;
+    if (take_marks() != searches) die("not one progress mark for each window's search");
+  }
+
+  // find_template and confirm_match over the whole file.
+  const int fd = ::open(target_name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0 || ::write(fd, file, length) != static_cast<ssize_t>(length)) die("cannot write the target");
+  ::close(fd);
+  const int32_t start = static_cast<int32_t>(length == 0 ? 0 : start_byte % (length + 1));
+  const reference::Find want =
+      reference::find(file, static_cast<int64_t>(length), start, n, template_count, set);
   for (const Way& way : ways) {
     if (!platform::use_filter_path(way.path)) continue;
     platform::File f = platform::open_file(target_name, platform::OpenMode::read);

@@ -222,17 +222,49 @@ def answer_at_menu(proc, root, scenario, stdin, menu_end, timeout, close_stdout=
     return shown + (out or b""), err
 
 
+# ---- a test that cannot run here ------------------------------------------
+
+# ctest's SKIP_RETURN_CODE for every test whose runner can skip.
+SKIP = 77
+
+REQUIRED = "--required"
+
+
+def add_required(parser, tools):
+    """A runner's --required (REQUIRED): a tool it needs that is missing
+    fails the test instead of skipping it. tests/scenario_tests.cmake gives
+    it to every runner that can skip when CMake runs under CI (the CI
+    environment variable set)."""
+    parser.add_argument(REQUIRED, action="store_true",
+                        help="fail, not skip, when %s is missing (CI)" % tools)
+
+
+def required(args):
+    """Whether REQUIRED is among args, for a runner without argparse."""
+    return REQUIRED in args
+
+
+def cannot_run(why, required):
+    """The one way a runner ends when a tool it needs is missing (why says
+    which): "skip: WHY" and SKIP, or when required "FAIL: WHY" and 1. A
+    failure is never printed as a skip. Returns the exit status."""
+    if required:
+        print("FAIL: " + why)
+        return 1
+    print("skip: " + why)
+    return SKIP
+
+
 # ---- counting and printing ------------------------------------------------
 
 class Tally:
     """The rows' results as they come, and the line that sums them up."""
 
-    def __init__(self, width=4):
-        self.passed = self.failed = self.skipped = self.expected = 0
-        self.width = width   # the column the label starts in
+    def __init__(self):
+        self.passed = self.failed = self.skipped = 0
 
     def _line(self, word, label, rest=""):
-        print("%s %s%s" % (word.ljust(self.width), label, rest))
+        print("%-4s %s%s" % (word, label, rest))
         sys.stdout.flush()
 
     def skip(self, label, why):
@@ -244,33 +276,20 @@ class Tally:
         note of the outcome follows the label."""
         if problems:
             self.failed += 1
-            print("%s %s%s\n%s" % ("FAIL".ljust(self.width), label, fail_note, problems), end="")
+            print("FAIL %s%s\n%s" % (label, fail_note, problems), end="")
             sys.stdout.flush()
         else:
             self.passed += 1
             self._line("ok", label, ok_note)
 
-    def expected_failure(self, label, reason, problems):
-        """A row that shows a fault not mended yet: its problems are
-        expected, and its passing is a failure (its mark is stale)."""
-        if "never applied" in problems:
-            self.failed += 1
-            print("FAIL  %s: its fault no longer applies, so it shows nothing\n%s"
-                  % (label, problems), end="")
-        elif problems:
-            self.expected += 1
-            print("xfail %s: %s\n%s" % (label, reason, problems), end="")
-        else:
-            self.failed += 1
-            print("XPASS %s: passes now; drop its expect_fail (%s)" % (label, reason))
-
     def summary(self, after=""):
-        line = "%d passed, %d failed, %d skipped" % (self.passed, self.failed, self.skipped)
-        if self.expected:
-            line += ", %d expected to fail" % self.expected
-        print(line + after)
+        print("%d passed, %d failed, %d skipped%s" % (self.passed, self.failed, self.skipped, after))
 
     def status(self, *also_failed):
         """The runner's exit status: 1 when a row failed, none passed, or
-        the run went wrong another way."""
+        the run went wrong another way. A run that fails with no row
+        failed says so, so that the last lines it printed (skips, say) do
+        not read as its outcome."""
+        if not self.failed and not self.passed:
+            print("FAIL: no row passed")
         return 1 if self.failed or not self.passed or any(also_failed) else 0

@@ -30,7 +30,9 @@ import subprocess
 import sys
 import tempfile
 
-SKIP = 77
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
+from lib import harness  # noqa: E402
+
 ANSWERS = b"2\n4\n"
 EXPECTED_FILES = [
     "./usr/bin/mervox", "./usr/bin/mervox2",
@@ -113,11 +115,10 @@ def named_paths_missing(root, texts):
 
 def main():
     build_dir, source_dir = sys.argv[1:3]
-    required = "--required" in sys.argv[3:]
     missing = [tool for tool in ("cpack", "dpkg-deb", "lintian") if not shutil.which(tool)]
     if missing:
-        print(("FAIL " if required else "skip: ") + "not installed: " + ", ".join(missing))
-        return 1 if required else SKIP
+        return harness.cannot_run("not installed: " + ", ".join(missing),
+                                  harness.required(sys.argv[3:]))
     problems = []
     with tempfile.TemporaryDirectory() as scratch:
         out = os.path.join(scratch, "out")

@@ -1,5 +1,5 @@
 // The search's cases, one source for every test program that holds the
-// search to the reference walk (tests/unit/reference_search.h): the host's
+// search to the reference walk (tests/search/reference_search.h): the host's
 // unit tests and SEARCHT, the freestanding program built for DOS and
 // Windows (tests/search/searcht.cpp). Freestanding: fixed arrays, no heap,
 // a small deterministic generator, and files described rather than held,

@@ -1,5 +1,5 @@
 // SEARCHT: the search's shapes and edges (tests/search/cases.h) held to the
-// reference walk (tests/unit/reference_search.h) on a platform's own inner
+// reference walk (tests/search/reference_search.h) on a platform's own inner
 // loops and files: SEARCHT.COM on DOS (the skip of platform/dos/scan.h, in
 // DOSBox), searcht.exe on Windows (the pair filter and the skip of
 // platform/x86_64/scan.h, under wine). The host's unit tests run the same
@@ -22,7 +22,7 @@
 #include "platform/platform.h"
 #include "scan.h"
 #include "tests/search/cases.h"
-#include "tests/unit/reference_search.h"
+#include "tests/search/reference_search.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 
 #include "engine/template_set.h"
 #include "platform/platform.h"
-#include "reference_search.h"
+#include "tests/search/reference_search.h"
 #include "scan.h"  // the platform's filter paths
 #include "tests/search/cases.h"
 #include "test_support.h"
@@ -142,7 +143,44 @@ class SearchTest : public ::testing::Test {
   ScopedCwd cwd{dir.path()};
 };
 
-// ---- match_block -----------------------------------------------------------
+// ---- the block comparison --------------------------------------------------
+
+// The engine's block comparison held to the restart scan: find_template
+// with one template of N bytes on a file that holds only the window's
+// first L bytes reports the smallest start s with s + N <= L at which the
+// template occurs, as restart_scan gives it for that window. Every matcher
+// runs: each passes over starts in its own way before it compares.
+class MatchBlock : public SearchTest {
+ protected:
+  void SetUp() override { ASSERT_GE(file_, 0); }
+  void TearDown() override { ::close(file_); }
+
+  // Where find_template finds templ in the first length bytes of window,
+  // with matcher m; -1 when nowhere. Its standard output goes to the
+  // caller's capture.
+  int32_t find_in_window(const Bytes& window, int32_t length, const Bytes& templ,
+                         const Bytes& mask, const Matcher& m) {
+    PatchProfile p = mervox2;
+    p.block_length = static_cast<uint16_t>(templ.size());
+    p.template_count = 1;
+    install_set(p, {templ}, mask);
+    // Written over the file and cut, not written anew: a file truncated to
+    // nothing and written again is flushed to the disk on close (ext4),
+    // which made the many rounds slow.
+    EXPECT_EQ(::pwrite(file_, window.data(), static_cast<size_t>(length), 0), length);
+    EXPECT_EQ(::ftruncate(file_, length), 0);
+    platform::File f = platform::open_file("window.exe", platform::OpenMode::read);
+    EXPECT_NE(f, platform::no_file);
+    int32_t offset = 0;
+    const int16_t index = find_with(m, p, f, offset);
+    platform::close_file(f);
+    EXPECT_EQ(index == -1, offset == -1);
+    return index == -1 ? -1 : offset;
+  }
+
+ private:
+  int file_ = ::open(dir.file("window.exe").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+};
 
 struct MatchCase {
   const char* name;
@@ -171,6 +209,8 @@ const MatchCase match_cases[] = {
     {"first significant byte late in the block", 4, "zzzqzzzd", "abcd", "111.", -1, 4},
     {"no occurrence", 4, "abcabcab", "abcd", "....", -1, -1},
     {"block of one byte, last position", 1, "....x", "x", ".", -1, 4},
+    {"masked last byte, at the last start", 4, "....abcx", "abcd", "...1", -1, 4},
+    {"masked first byte, at the last start", 4, "....xbcd", "abcd", "1...", -1, 4},
 };
 
 Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
@@ -181,7 +221,7 @@ Bytes mask_of(const std::string& s) {
   return m;
 }
 
-TEST(MatchBlock, TableOfCases) {
+TEST_F(MatchBlock, TableOfCases) {
   for (const MatchCase& c : match_cases) {
     SCOPED_TRACE(c.name);
     const Bytes w = bytes_of(c.window);
@@ -189,16 +229,26 @@ TEST(MatchBlock, TableOfCases) {
     const Bytes m = mask_of(c.mask);
     const int32_t length = c.length < 0 ? static_cast<int32_t>(w.size()) : c.length;
     EXPECT_EQ(reference::restart_scan(w.data(), length, t.data(), m.data(), c.n), c.want);
-    EXPECT_EQ(
-        reference::match_block(w.data(), length, t.data(), m.data(), static_cast<uint16_t>(c.n)),
-        c.want);
+    for (const Matcher& matcher : all_matchers) {
+      SCOPED_TRACE(name_of(matcher));
+      Capture out(1);
+      const int32_t got = find_in_window(w, length, t, m, matcher);
+      EXPECT_EQ(out.take(), ".");
+      EXPECT_EQ(got, c.want);
+    }
   }
 }
 
 // Small alphabets and partly masked blocks, so that attempts often match
-// several bytes before they fail.
-TEST(MatchBlock, AgreesWithRestartScanOnRandomWindows) {
+// several bytes before they fail; masked bytes take every value, 0xFF
+// often. The matchers take turns.
+TEST_F(MatchBlock, AgreesWithRestartScanOnRandomWindows) {
   uint32_t state = 0x9E3779B9u;
+  // The first round that disagrees, told when out is taken: a failure
+  // printed meanwhile would land in the capture.
+  std::string differs;
+  size_t searches = 0;
+  Capture out(1);
   for (int round = 0; round < 200000; ++round) {
     const int n = 1 + static_cast<int>(test_support::next_random(state) % (round % 4 == 0 ? 100 : 8));
     const int32_t length = n + static_cast<int32_t>(test_support::next_random(state) % (n + 1));
@@ -209,7 +259,8 @@ TEST(MatchBlock, AgreesWithRestartScanOnRandomWindows) {
     const unsigned masked_percent = test_support::next_random(state) % 101;
     for (auto& b : m) {
       const uint32_t r = test_support::next_random(state);
-      b = (r % 100) < masked_percent ? static_cast<uint8_t>(1 + (r >> 8) % 255) : 0;
+      const uint8_t masked = r & 0x100 ? 0xFF : static_cast<uint8_t>(1 + (r >> 9) % 255);
+      b = (r % 100) < masked_percent ? masked : 0;
     }
     // Often plant the template somewhere, so that long partial matches occur.
     if (test_support::next_random(state) % 2 == 0) {
@@ -219,10 +270,19 @@ TEST(MatchBlock, AgreesWithRestartScanOnRandomWindows) {
         w[at + test_support::next_random(state) % n] ^= 1;  // a near miss
     }
     const int32_t want = reference::restart_scan(w.data(), length, t.data(), m.data(), n);
-    const int32_t got =
-        reference::match_block(w.data(), length, t.data(), m.data(), static_cast<uint16_t>(n));
-    ASSERT_EQ(got, want) << "round " << round << " n " << n << " length " << length;
+    const Matcher& matcher = all_matchers[round % std::size(all_matchers)];
+    const int32_t got = find_in_window(w, length, t, m, matcher);
+    ++searches;
+    if (got != want) {
+      differs = (testing::Message() << "round " << round << " n " << n << " length " << length
+                                    << ", " << name_of(matcher) << ": found " << got
+                                    << ", the restart scan " << want)
+                    .GetString();
+      break;
+    }
   }
+  EXPECT_EQ(out.take(), std::string(searches, '.'));
+  EXPECT_EQ(differs, "");
 }
 
 // ---- the pair filter ---------------------------------------------------------

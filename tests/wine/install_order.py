@@ -19,6 +19,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
 
+from lib import harness  # noqa: E402
 from lib.scenario import Scenario, write_game  # noqa: E402
 from e2e.scenarios_mervox2 import DEMO, DEMO_PATCHED, game  # noqa: E402
 import wine as wine_env  # noqa: E402
@@ -59,11 +60,9 @@ def calls_on_update_handle(trace):
 
 def main():
     windows_dir = sys.argv[1]
-    required = "--required" in sys.argv[2:]
     why_not = wine_env.missing()
     if why_not:
-        print("skip: " + why_not)
-        return 1 if required else 77
+        return harness.cannot_run(why_not, harness.required(sys.argv[2:]))
     program = os.path.join(os.path.abspath(windows_dir), "mervox2.exe")
     with tempfile.TemporaryDirectory() as work:
         wine = wine_env.Wine(os.path.join(work, "wine"))

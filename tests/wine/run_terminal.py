@@ -105,13 +105,11 @@ def check(wine, program, work):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("windows_dir")
-    parser.add_argument("--required", action="store_true",
-                        help="fail, not skip, when wine is missing (CI)")
+    harness.add_required(parser, "wine")
     args = parser.parse_args()
     why_not = wine_env.missing()
     if why_not:
-        print(("FAIL: " if args.required else "skip: ") + why_not)
-        return 1 if args.required else 77
+        return harness.cannot_run(why_not, args.required)
     os.umask(0o022)
     with tempfile.TemporaryDirectory() as work:
         program = os.path.join(work, "mervox2.exe")

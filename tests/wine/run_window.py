@@ -230,16 +230,14 @@ def check_from_cmd(wine, window, program, work):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("windows_dir")
-    parser.add_argument("--required", action="store_true",
-                        help="fail, not skip, when wine, Xvfb or xdotool is missing (CI)")
+    harness.add_required(parser, "wine, Xvfb or xdotool")
     args = parser.parse_args()
     why_not = wine_env.missing()
     for tool in display.tools_missing():
         if why_not is None:
             why_not = tool + " is not installed"
     if why_not:
-        print(("FAIL: " if args.required else "skip: ") + why_not)
-        return 1 if args.required else 77
+        return harness.cannot_run(why_not, args.required)
     program_source = os.path.join(os.path.abspath(args.windows_dir), "mervox2.exe")
     os.umask(0o022)
     with tempfile.TemporaryDirectory() as work:

@@ -179,15 +179,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("windows_dir")
     parser.add_argument("--keep", help="work in this directory and leave it for inspection")
-    parser.add_argument("--required", action="store_true",
-                        help="fail, not skip, when wine is missing (CI)")
+    harness.add_required(parser, "wine")
     parser.add_argument("names", nargs="*")
     args = parser.parse_intermixed_args()
     windows_dir = os.path.abspath(args.windows_dir)
     why_not = wine_env.missing()
     if why_not:
-        print(("FAIL: " if args.required else "skip: ") + why_not)
-        return 1 if args.required else 77
+        return harness.cannot_run(why_not, args.required)
     if not os.path.exists(os.path.join(windows_dir, "mervox2.exe")):
         print("no mervox2.exe in %s: build the Windows programs first" % windows_dir)
         return 1

@@ -94,8 +94,6 @@ void string_functions() {
   memset(b, 0xAB, 7);
   check("memset", b[0] == 0xAB && b[6] == 0xAB && b[7] == 7);
   for (uint8_t i = 0; i < 16; ++i) b[i] = i;
-  check("memchr", memchr(b, 5, 16) == b + 5 && memchr(b, 15, 16) == b + 15 &&
-                      memchr(b, 15, 15) == nullptr && memchr(b, 0, 0) == nullptr);
   const uint8_t c[3] = {1, 2, 4};
   check("memcmp", memcmp(b + 1, c, 2) == 0 && memcmp(b + 1, c, 3) < 0 && memcmp(c, b + 1, 3) > 0);
 }

@@ -1,6 +1,5 @@
-// The search written the slow, literal way: the restart scan, the
-// start-by-start comparison and the window-by-window walk exactly as the
-// tools define them. The engine's
+// The search written the slow, literal way: the restart scan and the
+// window-by-window walk exactly as the tools define them. The engine's
 // matcher may be written more tightly, but must give these results.
 // Freestanding: the host's unit tests and the DOS and Windows test
 // program (tests/search/searcht.cpp) hold the search to it alike.
@@ -29,19 +28,6 @@ inline int32_t restart_scan(const uint8_t* window, int32_t length, const uint8_t
       k = 0;
       if (i + n > length) return -1;
     }
-  }
-  return -1;
-}
-
-// Every start compared whole: the smallest position s with s + N <= length
-// at which the template occurs in the window (every significant byte
-// equal), or -1. The benchmarks time it as the plain way of looking.
-inline int32_t match_block(const uint8_t* window, int32_t length, const uint8_t* templ,
-                           const uint8_t* mask, uint16_t n) {
-  for (int32_t s = 0; s + n <= length; ++s) {
-    uint16_t i = 0;
-    while (i < n && (mask[i] != 0 || window[s + i] == templ[i])) ++i;
-    if (i == n) return s;
   }
   return -1;
 }
