@@ -263,7 +263,7 @@ const char* reason_to_pass_over(platform::File f, bool& unknown) {
     if (unknown) fail("\nUnable to read file ", path, "\n");
     if (skipped != nullptr) {
       platform::close_file(f);
-      return {false, no_hit_at(SearchEnd::end_of_file)};
+      return {false, no_hit_at(SearchEnd::end_of_file), skipped};
     }
   }
   out_named("\nAnalysing ", path, "\n");
