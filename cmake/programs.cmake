@@ -33,10 +33,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/core_flags.cmake)
 set(MERVOX_PART_search ${MERVOX_ROOT}/engine/template_set.cpp ${MERVOX_ROOT}/engine/search.cpp)
 set(MERVOX_PART_dialogue ${MERVOX_ROOT}/engine/dialogue.cpp)
 set(MERVOX_PART_walk ${MERVOX_ROOT}/tools/walk.cpp)
-# Each program's entry and profile; MERVOX's calibration on the PC's game
-# port at 0x201, or on the simulated adapter.
-set(MERVOX_PART_mervox2 ${MERVOX_ROOT}/tools/mervox2.cpp)
-set(MERVOX_PART_mervox ${MERVOX_ROOT}/tools/mervox.cpp)
+# The game port's readers: the PC's game port at 0x201, or the simulated
+# adapter. (Each program's own files are the part its record names.)
 set(MERVOX_PART_hardware ${MERVOX_ROOT}/tools/mervox_hardware.cpp)
 set(MERVOX_PART_simulated ${MERVOX_ROOT}/tools/mervox_simulated.cpp)
 set(MERVOX_SEARCH_SOURCES ${MERVOX_PART_search})
@@ -77,9 +75,11 @@ mervox_platform(dos NAMES DOS GAME_PORT hardware)
 mervox_platform(windows NAMES WINDOWS)
 
 # The programs, one record each:
-#   mervox_program(NAME PARTS part... [GAME_PORT platform|PART]
+#   mervox_program(NAME PARTS part... [SOURCES file...] [GAME_PORT platform|PART]
 #                  [HOST file] [DOS file] [WINDOWS file] [DESCRIPTION text] [TEST])
-# PARTS: what it is made of; GAME_PORT: the part that reads the game port,
+# PARTS: what it is made of; SOURCES: its own files (paths from the root),
+# the part NAME, which it takes after PARTS and other records may take too;
+# GAME_PORT: the part that reads the game port,
 # "platform" for the platform's own (its entry's GAME_PORT); HOST, DOS,
 # WINDOWS: its file name on the platforms that take that kind of name
 # (the DOS name 8.3, in capitals); a platform whose kind of name the
@@ -88,9 +88,15 @@ mervox_platform(windows NAMES WINDOWS)
 # tests and never shipped; the others are shipped: installed on Linux and
 # put in the DOS and Windows archives, in the order of the records.
 function(mervox_program name)
-  cmake_parse_arguments(arg "TEST" "GAME_PORT;HOST;DOS;WINDOWS;DESCRIPTION" "PARTS" ${ARGN})
+  cmake_parse_arguments(arg "TEST" "GAME_PORT;HOST;DOS;WINDOWS;DESCRIPTION" "PARTS;SOURCES"
+                        ${ARGN})
   if(NOT arg_PARTS)
     message(FATAL_ERROR "program ${name} has no PARTS")
+  endif()
+  if(arg_SOURCES)
+    list(TRANSFORM arg_SOURCES PREPEND ${MERVOX_ROOT}/)
+    set(MERVOX_PART_${name} ${arg_SOURCES} PARENT_SCOPE)
+    list(APPEND arg_PARTS ${name})
   endif()
   if(arg_DOS)
     string(REGEX MATCH "^[A-Z0-9_]+" base "${arg_DOS}")
@@ -108,11 +114,11 @@ endfunction()
 
 set(MERVOX_PROGRAMS)
 mervox_program(mervox2
-  PARTS search dialogue walk mervox2
+  PARTS search dialogue walk SOURCES tools/mervox2.cpp
   HOST mervox2 DOS MERVOX2.COM WINDOWS mervox2.exe
   DESCRIPTION "Galmere high sensitivity joystick routine patch")
 mervox_program(mervox
-  PARTS search dialogue walk mervox GAME_PORT platform
+  PARTS search dialogue walk SOURCES tools/mervox.cpp GAME_PORT platform
   HOST mervox DOS MERVOX.COM WINDOWS mervox.exe
   DESCRIPTION "Galmere joystick patch")
 # MERVOX on the simulated adapter in the DOS build, for the scenarios
