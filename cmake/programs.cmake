@@ -41,14 +41,16 @@ set(MERVOX_SEARCH_SOURCES ${MERVOX_PART_search})
 
 # The platforms. A platform is its folder platform/NAME/, its contract
 # hook tests/platform/hook_NAME.cpp and its entry here:
-#   mervox_platform(NAME NAMES HOST|DOS|WINDOWS [GAME_PORT PART] [HOST_COMPILER])
+#   mervox_platform(NAME NAMES HOST|DOS|WINDOWS [GAME_PORT PART] [HOST_COMPILER] [TEST])
 # NAMES: which of a record's file names its programs take; GAME_PORT: the
 # part that reads its game port (a platform without one takes the simulated
 # adapter, "simulated"); HOST_COMPILER: built by the host's compiler in the
-# main build (the others are sub-builds with their own toolchain,
-# mervox_sub_build in cmake/sub_build.cmake).
+# main build, its programs in build/ (host) or build/NAME/ (the others are
+# sub-builds with their own toolchain, mervox_sub_build in
+# cmake/sub_build.cmake); TEST: a platform for the tests, built only with
+# them.
 function(mervox_platform name)
-  cmake_parse_arguments(arg "HOST_COMPILER" "NAMES;GAME_PORT" "" ${ARGN})
+  cmake_parse_arguments(arg "HOST_COMPILER;TEST" "NAMES;GAME_PORT" "" ${ARGN})
   if(NOT arg_NAMES MATCHES "^(HOST|DOS|WINDOWS)$")
     message(FATAL_ERROR "platform ${name}: NAMES is HOST, DOS or WINDOWS")
   endif()
@@ -57,6 +59,7 @@ function(mervox_platform name)
   endif()
   set(MERVOX_PLATFORM_${name}_NAMES ${arg_NAMES} PARENT_SCOPE)
   set(MERVOX_PLATFORM_${name}_GAME_PORT ${arg_GAME_PORT} PARENT_SCOPE)
+  set(MERVOX_PLATFORM_${name}_TEST ${arg_TEST} PARENT_SCOPE)
   set(platforms ${MERVOX_PLATFORMS} ${name})
   set(MERVOX_PLATFORMS ${platforms} PARENT_SCOPE)
   if(arg_HOST_COMPILER)
@@ -68,7 +71,8 @@ endfunction()
 set(MERVOX_PLATFORMS)
 set(MERVOX_HOST_COMPILER_PLATFORMS)
 mervox_platform(host NAMES HOST HOST_COMPILER)
-mervox_platform(fault NAMES HOST HOST_COMPILER)
+# The game folder in memory, failing on a script (tests/fault).
+mervox_platform(fault NAMES HOST HOST_COMPILER TEST)
 # The PC's game port at 0x201. Windows has no game port for a console
 # program to reach, and Linux none for a user's program.
 mervox_platform(dos NAMES DOS GAME_PORT hardware)
