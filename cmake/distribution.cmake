@@ -1,7 +1,9 @@
 # mervox_distribution(TARGET DIR ZIP BUILT_BY FILE...): DIR/MERVOX.TXT,
-# docs/manual.txt with CR LF line ends (as TYPE and Notepad expect), and ZIP
-# holding exactly FILE... (in DIR, made by the target BUILT_BY) and
-# MERVOX.TXT, in that order; the target TARGET makes both. The manual is not
+# docs/manual.txt with CR LF line ends (as TYPE and Notepad expect),
+# DIR/DEMO/, the demo game folder examples/galmere under 8.3 names in
+# capitals (DEMO\HS2.OLD, DEMO\FLIGHT\DEMO.EXE), and ZIP holding exactly
+# FILE... (in DIR, made by the target BUILT_BY), MERVOX.TXT and the demo's
+# files, in that order; the target TARGET makes them. The manual is not
 # called MANUAL.TXT: the user copies the files into the game's folder, where
 # the game may well have a MANUAL.TXT of its own.
 #
@@ -23,10 +25,25 @@ function(mervox_distribution target dir zip built_by)
     DEPENDS ${CMAKE_SOURCE_DIR}/docs/manual.txt ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake
     COMMENT "${manual} with CR LF line ends"
     VERBATIM)
-  add_custom_target(${target}_manual DEPENDS ${manual})
+  # The demo, by the names a DOS user sees; sorted, so the order is fixed.
+  file(GLOB_RECURSE demo_sources RELATIVE ${CMAKE_SOURCE_DIR}/examples/galmere
+       CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/galmere/*)
+  list(SORT demo_sources)
+  set(demo_files)
+  foreach(source ${demo_sources})
+    string(TOUPPER DEMO/${source} name)
+    add_custom_command(OUTPUT ${dir}/${name}
+      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/examples/galmere/${source} ${dir}/${name}
+      DEPENDS ${CMAKE_SOURCE_DIR}/examples/galmere/${source}
+      VERBATIM)
+    list(APPEND demo_files ${name})
+    list(APPEND files ${name})
+  endforeach()
+  list(TRANSFORM demo_files PREPEND ${dir}/ OUTPUT_VARIABLE demo_paths)
+  add_custom_target(${target}_manual DEPENDS ${manual} ${demo_paths})
   if(NOT MERVOX_ZIP_EXECUTABLE OR NOT MERVOX_TOUCH_EXECUTABLE)
     message(WARNING "${zip} skipped: zip or touch not found; install zip")
-    add_custom_target(${target} ALL DEPENDS ${manual})
+    add_custom_target(${target} ALL DEPENDS ${manual} ${demo_paths})
     return()
   endif()
   # The date is looked up on every build, and its file touched only when

@@ -24,8 +24,3 @@ set(MERVOX_REALMODE_FLAGS
   -nostdlib -mregparm=3 -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections
   -malign-data=abi -Werror)
 
-# What the DOS build makes, each NAME.COM beside its link map: the two
-# tools, and with the tests MERVOXS.COM (MERVOX on the simulated adapter)
-# and the test programs RUN.COM, HOOK.COM, PTEST.COM and SEARCHT.COM.
-set(MERVOX_DOS_SHIPPED MERVOX2 MERVOX)
-set(MERVOX_DOS_TEST_PROGRAMS MERVOXS RUN HOOK PTEST SEARCHT)

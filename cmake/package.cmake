@@ -7,13 +7,21 @@
 # (tests/package/deb_check.py).
 include(GNUInstallDirs)
 
-install(TARGETS mervox2 mervox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The shipped programs of cmake/programs.cmake, each with its manual page
+# docs/man/NAME.1.
+mervox_programs(_installed host SHIPPED)
+set(_pages)
+foreach(program ${_installed})
+  install(TARGETS ${MERVOX_PROGRAM_${program}_HOST} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  list(APPEND _pages docs/man/${MERVOX_PROGRAM_${program}_HOST}.1)
+endforeach()
 
 # Debian wants manual pages and changelogs compressed, and gzip -n keeps the
 # name and time out of them, so that the package is the same on every build.
 find_program(MERVOX_GZIP gzip REQUIRED)
 set(_compressed)
-foreach(source docs/man/mervox.1 docs/man/mervox2.1 docs/debian/changelog)
+set(_pages_gz)
+foreach(source ${_pages} docs/debian/changelog)
   get_filename_component(name ${source} NAME)
   set(out ${CMAKE_BINARY_DIR}/package_files/${name}.gz)
   add_custom_command(OUTPUT ${out}
@@ -22,11 +30,13 @@ foreach(source docs/man/mervox.1 docs/man/mervox2.1 docs/debian/changelog)
     DEPENDS ${CMAKE_SOURCE_DIR}/${source}
     COMMENT "${name}.gz")
   list(APPEND _compressed ${out})
+  if(NOT source STREQUAL "docs/debian/changelog")
+    list(APPEND _pages_gz ${out})
+  endif()
 endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${_compressed})
 
-install(FILES ${CMAKE_BINARY_DIR}/package_files/mervox.1.gz ${CMAKE_BINARY_DIR}/package_files/mervox2.1.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${_pages_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES docs/manual.txt docs/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/README.user DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README)
 install(DIRECTORY examples/galmere DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples

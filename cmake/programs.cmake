@@ -1,13 +1,14 @@
-# Every program, defined once: the parts it is made of. A platform's build
-# makes a program by adding one platform: the part "platform", the files of
-# its folder platform/NAME/ (every .cpp and .S there),
-# platform/console_text.cpp and platform/install_section.cpp. Which
-# programs a platform's build makes, and under which file names, is said in
-# that build:
+# Every program, defined once, by one record below: the parts it is made
+# of, its file names, whether it is shipped. A platform's build makes a
+# program by adding one platform: the part "platform", the files of its
+# folder platform/NAME/ (every .cpp and .S there),
+# platform/console_text.cpp and platform/install_section.cpp. Every build
+# makes the programs the records give it, under the records' names, and the
+# package, the archives and their checks take the shipped ones from here:
 #
-#   host     CMakeLists.txt                 build/mervox2, build/mervox
-#   fault    tests/fault/CMakeLists.txt     build/fault/mervox2, build/fault/mervox
-#   dos      platform/dos/CMakeLists.txt    build/dos/MERVOX2.COM, MERVOX.COM, MERVOXS.COM
+#   host     CMakeLists.txt                   build/mervox2, build/mervox
+#   fault    tests/fault/CMakeLists.txt       build/fault/mervox2, build/fault/mervox
+#   dos      platform/dos/CMakeLists.txt      build/dos/MERVOX2.COM, MERVOX.COM, MERVOXS.COM
 #   windows  platform/windows/CMakeLists.txt  build/windows/mervox2.exe, mervox.exe
 #
 # Each part is compiled once per platform, as the OBJECT library
@@ -23,6 +24,7 @@
 # host and the fault platform; platform/read_ahead.h and file_table.h, the
 # hosts' files), which they include by that name; no platform folder
 # includes another's files.
+include_guard(GLOBAL)
 get_filename_component(MERVOX_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 include(${CMAKE_CURRENT_LIST_DIR}/core_flags.cmake)
 
@@ -31,22 +33,149 @@ include(${CMAKE_CURRENT_LIST_DIR}/core_flags.cmake)
 set(MERVOX_PART_search ${MERVOX_ROOT}/engine/template_set.cpp ${MERVOX_ROOT}/engine/search.cpp)
 set(MERVOX_PART_dialogue ${MERVOX_ROOT}/engine/dialogue.cpp)
 set(MERVOX_PART_walk ${MERVOX_ROOT}/tools/walk.cpp)
-# Each program's entry and profile; MERVOX's calibration on the PC's game
-# port at 0x201, or on the simulated adapter.
-set(MERVOX_PART_mervox2 ${MERVOX_ROOT}/tools/mervox2.cpp)
-set(MERVOX_PART_mervox ${MERVOX_ROOT}/tools/mervox.cpp)
+# The game port's readers: the PC's game port at 0x201, or the simulated
+# adapter. (Each program's own files are the part its record names.)
 set(MERVOX_PART_hardware ${MERVOX_ROOT}/tools/mervox_hardware.cpp)
 set(MERVOX_PART_simulated ${MERVOX_ROOT}/tools/mervox_simulated.cpp)
 set(MERVOX_SEARCH_SOURCES ${MERVOX_PART_search})
 
-# MERVOX2, the high-sensitivity patch.
-set(MERVOX_PROGRAM_mervox2 search dialogue walk mervox2)
-# MERVOX on the PC's game port: MERVOX.COM.
-set(MERVOX_PROGRAM_mervox search dialogue walk mervox hardware)
-# MERVOX on the simulated adapter: every host, and MERVOXS.COM, the DOS
-# build whose calibration comes out the same on every run.
-set(MERVOX_PROGRAM_mervox_simulated search dialogue walk mervox simulated)
-set(MERVOX_PROGRAMS mervox2 mervox mervox_simulated)
+# The platforms. A platform is its folder platform/NAME/, its contract
+# hook tests/platform/hook_NAME.cpp and its entry here:
+#   mervox_platform(NAME NAMES HOST|DOS|WINDOWS [GAME_PORT PART] [HOST_COMPILER] [TEST])
+# NAMES: which of a record's file names its programs take; GAME_PORT: the
+# part that reads its game port (a platform without one takes the simulated
+# adapter, "simulated"); HOST_COMPILER: built by the host's compiler in the
+# main build, its programs in build/ (host) or build/NAME/ (the others are
+# sub-builds with their own toolchain, mervox_sub_build in
+# cmake/sub_build.cmake); TEST: a platform for the tests, built only with
+# them.
+function(mervox_platform name)
+  cmake_parse_arguments(arg "HOST_COMPILER;TEST" "NAMES;GAME_PORT" "" ${ARGN})
+  if(NOT arg_NAMES MATCHES "^(HOST|DOS|WINDOWS)$")
+    message(FATAL_ERROR "platform ${name}: NAMES is HOST, DOS or WINDOWS")
+  endif()
+  if(NOT arg_GAME_PORT)
+    set(arg_GAME_PORT simulated)
+  endif()
+  set(MERVOX_PLATFORM_${name}_NAMES ${arg_NAMES} PARENT_SCOPE)
+  set(MERVOX_PLATFORM_${name}_GAME_PORT ${arg_GAME_PORT} PARENT_SCOPE)
+  set(MERVOX_PLATFORM_${name}_TEST ${arg_TEST} PARENT_SCOPE)
+  set(platforms ${MERVOX_PLATFORMS} ${name})
+  set(MERVOX_PLATFORMS ${platforms} PARENT_SCOPE)
+  if(arg_HOST_COMPILER)
+    set(platforms ${MERVOX_HOST_COMPILER_PLATFORMS} ${name})
+    set(MERVOX_HOST_COMPILER_PLATFORMS ${platforms} PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(MERVOX_PLATFORMS)
+set(MERVOX_HOST_COMPILER_PLATFORMS)
+mervox_platform(host NAMES HOST HOST_COMPILER)
+# The game folder in memory, failing on a script (tests/fault).
+mervox_platform(fault NAMES HOST HOST_COMPILER TEST)
+# The PC's game port at 0x201. Windows has no game port for a console
+# program to reach, and Linux none for a user's program.
+mervox_platform(dos NAMES DOS GAME_PORT hardware)
+mervox_platform(windows NAMES WINDOWS)
+
+# The programs, one record each:
+#   mervox_program(NAME PARTS part... [SOURCES file...] [GAME_PORT platform|PART]
+#                  [HOST file] [DOS file] [WINDOWS file] [DESCRIPTION text] [TEST])
+# PARTS: what it is made of; SOURCES: its own files (paths from the root),
+# the part NAME, which it takes after PARTS and other records may take too;
+# GAME_PORT: the part that reads the game port,
+# "platform" for the platform's own (its entry's GAME_PORT); HOST, DOS,
+# WINDOWS: its file name on the platforms that take that kind of name
+# (the DOS name 8.3, in capitals); a platform whose kind of name the
+# record leaves out does not build it. DESCRIPTION: what Windows shows
+# under Properties > Details. TEST: a test program, built only with the
+# tests and never shipped; the others are shipped: installed on Linux and
+# put in the DOS and Windows archives, in the order of the records.
+function(mervox_program name)
+  cmake_parse_arguments(arg "TEST" "GAME_PORT;HOST;DOS;WINDOWS;DESCRIPTION" "PARTS;SOURCES"
+                        ${ARGN})
+  if(NOT arg_PARTS)
+    message(FATAL_ERROR "program ${name} has no PARTS")
+  endif()
+  if(arg_SOURCES)
+    list(TRANSFORM arg_SOURCES PREPEND ${MERVOX_ROOT}/)
+    set(MERVOX_PART_${name} ${arg_SOURCES} PARENT_SCOPE)
+    list(APPEND arg_PARTS ${name})
+  endif()
+  if(arg_DOS)
+    string(REGEX MATCH "^[A-Z0-9_]+" base "${arg_DOS}")
+    string(LENGTH "${base}" length)
+    if(NOT arg_DOS STREQUAL "${base}.COM" OR length GREATER 8)
+      message(FATAL_ERROR "program ${name}: ${arg_DOS} is no 8.3 name NAME.COM")
+    endif()
+  endif()
+  foreach(field PARTS GAME_PORT HOST DOS WINDOWS DESCRIPTION TEST)
+    set(MERVOX_PROGRAM_${name}_${field} "${arg_${field}}" PARENT_SCOPE)
+  endforeach()
+  set(programs ${MERVOX_PROGRAMS} ${name})
+  set(MERVOX_PROGRAMS ${programs} PARENT_SCOPE)
+endfunction()
+
+set(MERVOX_PROGRAMS)
+mervox_program(mervox2
+  PARTS search dialogue walk SOURCES tools/mervox2.cpp
+  HOST mervox2 DOS MERVOX2.COM WINDOWS mervox2.exe
+  DESCRIPTION "Galmere high sensitivity joystick routine patch")
+mervox_program(mervox
+  PARTS search dialogue walk SOURCES tools/mervox.cpp GAME_PORT platform
+  HOST mervox DOS MERVOX.COM WINDOWS mervox.exe
+  DESCRIPTION "Galmere joystick patch")
+# MERVOX on the simulated adapter in the DOS build, for the scenarios
+# inside DOSBox, which need a calibration that comes out the same on every
+# run.
+mervox_program(mervox_simulated
+  PARTS search dialogue walk mervox GAME_PORT simulated
+  DOS MERVOXS.COM TEST)
+
+# mervox_programs(VAR PLATFORM [SHIPPED]): the programs PLATFORM builds, in
+# the records' order: those with a name for it, the test programs only
+# with the tests (MERVOX_TESTS) and never with SHIPPED.
+function(mervox_programs var platform)
+  set(names ${MERVOX_PLATFORM_${platform}_NAMES})
+  if(NOT names)
+    message(FATAL_ERROR "no platform ${platform}; the platforms are: ${MERVOX_PLATFORMS}")
+  endif()
+  set(found)
+  foreach(program ${MERVOX_PROGRAMS})
+    if(NOT MERVOX_PROGRAM_${program}_${names})
+      continue()
+    endif()
+    if(MERVOX_PROGRAM_${program}_TEST AND (NOT MERVOX_TESTS OR "SHIPPED" IN_LIST ARGN))
+      continue()
+    endif()
+    list(APPEND found ${program})
+  endforeach()
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
+# mervox_program_file(VAR PROGRAM PLATFORM): PROGRAM's file name on
+# PLATFORM; mervox_program_target(VAR PROGRAM PLATFORM): the same without
+# its extension, the name of its target in that platform's build.
+function(mervox_program_file var program platform)
+  set(${var} ${MERVOX_PROGRAM_${program}_${MERVOX_PLATFORM_${platform}_NAMES}} PARENT_SCOPE)
+endfunction()
+function(mervox_program_target var program platform)
+  mervox_program_file(file ${program} ${platform})
+  string(REGEX REPLACE "\\.[^.]*$" "" file "${file}")
+  set(${var} ${file} PARENT_SCOPE)
+endfunction()
+
+# mervox_program_files(VAR PLATFORM): the file names of the programs
+# PLATFORM ships, in the records' order.
+function(mervox_program_files var platform)
+  mervox_programs(programs ${platform} SHIPPED)
+  set(files)
+  foreach(program ${programs})
+    mervox_program_file(file ${program} ${platform})
+    list(APPEND files ${file})
+  endforeach()
+  set(${var} ${files} PARENT_SCOPE)
+endfunction()
 
 # mervox_platform_sources(NAME VAR): the sources of platform NAME.
 function(mervox_platform_sources name var)
@@ -90,12 +219,53 @@ function(mervox_objects var platform)
 endfunction()
 
 # mervox_add_program(TARGET PROGRAM PLATFORM): the executable TARGET, program
-# PROGRAM on platform PLATFORM.
+# PROGRAM on platform PLATFORM: its parts, the part that reads the game
+# port, and the platform.
 function(mervox_add_program target program platform)
-  if(NOT DEFINED MERVOX_PROGRAM_${program})
+  if(NOT DEFINED MERVOX_PROGRAM_${program}_PARTS)
     message(FATAL_ERROR "no program ${program}; the programs are: ${MERVOX_PROGRAMS}")
   endif()
-  mervox_objects(objects ${platform} ${MERVOX_PROGRAM_${program}} platform)
+  set(parts ${MERVOX_PROGRAM_${program}_PARTS})
+  set(port ${MERVOX_PROGRAM_${program}_GAME_PORT})
+  if(port STREQUAL "platform")
+    list(APPEND parts ${MERVOX_PLATFORM_${platform}_GAME_PORT})
+  elseif(port)
+    list(APPEND parts ${port})
+  endif()
+  mervox_objects(objects ${platform} ${parts} platform)
   add_executable(${target} ${objects})
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
+endfunction()
+
+# mervox_add_programs(PLATFORM [PREFIX text] [DIR folder]): every program
+# PLATFORM builds, as targets named PREFIX and the file name without its
+# extension, the executables named so (in DIR when given).
+function(mervox_add_programs platform)
+  cmake_parse_arguments(arg "" "PREFIX;DIR" "" ${ARGN})
+  mervox_programs(programs ${platform})
+  foreach(program ${programs})
+    mervox_program_target(name ${program} ${platform})
+    mervox_add_program(${arg_PREFIX}${name} ${program} ${platform})
+    if(arg_PREFIX)
+      set_target_properties(${arg_PREFIX}${name} PROPERTIES OUTPUT_NAME ${name})
+    endif()
+    if(arg_DIR)
+      set_target_properties(${arg_PREFIX}${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${arg_DIR})
+    endif()
+  endforeach()
+endfunction()
+
+# mervox_test_program(TARGET PLATFORM [PARTS part...] [SOURCES file...]): a
+# test program on PLATFORM: the parts' objects, then its own sources,
+# compiled with that platform's include path and the core's rules.
+function(mervox_test_program target platform)
+  cmake_parse_arguments(arg "" "" "PARTS;SOURCES" ${ARGN})
+  set(objects)
+  if(arg_PARTS)
+    mervox_objects(objects ${platform} ${arg_PARTS})
+  endif()
+  add_executable(${target} ${objects} ${arg_SOURCES})
+  set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
+  mervox_use_platform(${target} ${platform})
+  mervox_core_rules(${target})
 endfunction()

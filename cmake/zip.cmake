@@ -1,8 +1,9 @@
 # cmake -DZIP=archive -DDIR=folder -DFILES="A;B;C" -DSOURCE_DIR=tree
 #       -DGIT=git -DZIP_EXECUTABLE=zip -DTOUCH=touch -P zip.cmake
 #
-# ZIP holds DIR's FILES at its top level, in the order given, and nothing
-# that depends on when or by whom it was built: every entry is dated by
+# ZIP holds DIR's FILES (paths from DIR, such as DEMO/HS2.OLD), in the
+# order given, and nothing that depends on when or by whom it was built:
+# every entry is dated by
 # SOURCE_DATE_EPOCH when it is set, else by the date of the commit at
 # SOURCE_DIR (1 January 2026 outside a git checkout), in UTC; no extra field
 # (zip -X drops the Unix times and owner); mode 644; no folder entries. Two
@@ -16,7 +17,8 @@ foreach(name ${FILES})
   if(NOT EXISTS ${DIR}/${name})
     message(FATAL_ERROR "${DIR}/${name} is missing")
   endif()
-  file(COPY ${DIR}/${name} DESTINATION ${stage}
+  get_filename_component(folder ${stage}/${name} DIRECTORY)
+  file(COPY ${DIR}/${name} DESTINATION ${folder}
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endforeach()
 

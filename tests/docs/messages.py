@@ -29,14 +29,12 @@ import os
 import re
 import sys
 
-# Printed as the dialogue, not as messages: the banner and credits, the
-# calibration, "Analysing", the found report, the menu, the routine names,
-# the end of a file and the evaluation line.
+# Printed as the dialogue, not as messages: the banner, the calibration,
+# "Analysing", the found report, the menu, the end of a file and the
+# evaluation line. Each tool's own title and credits (the texts its
+# tools::print_banner call is given) and routine names (its profile's
+# routine_names) are found in the code.
 DIALOGUE = {
-    "Galmere joystick patch  V1.0",
-    "Latency calibration and joystick routine patch for Galmere, freeware",
-    "Galmere Hi Sensitivity Joystick Patch  V1.0",
-    "High sensitivity joystick routine patch for Galmere, freeware",
     "THIS PATCH IS NOT SUPPORTED BY VX!!\n",
     "Read the manual file before using this patch!\n\n",
     "\n\nPlease move all joysticks connected to your joystick port to the following\n",
@@ -60,11 +58,6 @@ DIALOGUE = {
     "Options: \n\n",
     ": Install ",
     ": Do nothing\n",
-    "original joystick routine",
-    "patched joystick routine",
-    "original high sensitivity routine",
-    "dampened high sensitivity routine",
-    "high sensitivity bypass routine",
     "\nPatching complete for file ",
     "Evaluation Result: Latency Counter = ",
 }
@@ -176,6 +169,28 @@ def is_text(literal):
     return bool(re.search(r"[A-Za-z]", literal)) and bool(re.search(r"[ \n!]", literal))
 
 
+# Where a tool's own dialogue texts stand: its banner call's arguments and
+# its profile's routine names.
+TOOL_DIALOGUE = [
+    re.compile(r'\bprint_banner\(((?:\s*"(?:[^"\\\n]|\\.)*"\s*,?)+)\)'),
+    re.compile(r'\.routine_names\s*=\s*\{([^}]*)\}'),
+]
+
+
+def tool_dialogue(source_dir):
+    """Each tool's title, credits and routine names, from tools/."""
+    found = set()
+    for base, _, names in os.walk(os.path.join(source_dir, "tools")):
+        for name in sorted(names):
+            if name.endswith((".cpp", ".h")):
+                with open(os.path.join(base, name), encoding="utf-8") as f:
+                    text = f.read()
+                for pattern in TOOL_DIALOGUE:
+                    for m in pattern.finditer(text):
+                        found.update(cpp_literals(m.group(1)))
+    return found
+
+
 def code_texts(source_dir):
     texts = {}
     for folder in SOURCE_FOLDERS:
@@ -274,6 +289,7 @@ def check(source_dir, dialogue=DIALOGUE, usage=USAGE):
     problems = []
     if len(entries) < 2:
         problems.append("no list of messages found in section 6 of docs/manual.txt")
+    dialogue = dialogue | tool_dialogue(source_dir)
     messages = {t: where for t, where in texts.items() if t not in dialogue and t not in usage}
     pieces = {t: pieces_of(t) for t in messages}
     used = set()

@@ -1,8 +1,10 @@
 """The checks every archive a user gets must pass (tests/dosbox and
 tests/wine distribution_check.py): the manual as DOS and Windows read it,
-and a zip that holds exactly the shipped files and is the same bytes
-wherever and whenever it is made from one commit."""
+a zip that holds exactly the shipped files and the demo game folder and is
+the same bytes wherever and whenever it is made from one commit, and the
+demo patched as the Linux programs patch it."""
 import os
+import shutil
 import struct
 import subprocess
 import tempfile
@@ -13,6 +15,76 @@ MANUAL = "MERVOX.TXT"
 MAX_COLUMNS = 78
 SCREEN_LINES = 24
 WHERE_TO_READ = b"on the computer that runs DOSBox"
+# The demo game folder, in the archives under 8.3 names in capitals below
+# DEMO/; how to try it, which the first screen of the manual and
+# FILE_ID.DIZ tell; and the answers its run gets (the dampened routine at
+# the first instance, the second left alone).
+DEMO_SOURCE = os.path.join("examples", "galmere")
+DEMO_FOLDER = "DEMO"
+HOW_TO_TRY = [b"DEMO", b"scratch folder", b"MERVOX2"]
+DEMO_ANSWERS = b"2\n4\n"
+
+
+def demo_files(source_dir):
+    """The demo's entries as the archives hold them, in their order: name
+    -> bytes."""
+    root = os.path.join(source_dir, DEMO_SOURCE)
+    found = []
+    for base, _, names in os.walk(root):
+        for name in names:
+            found.append(os.path.relpath(os.path.join(base, name), root).replace(os.sep, "/"))
+    files = {}
+    for rel in sorted(found):
+        with open(os.path.join(root, rel), "rb") as f:
+            files[DEMO_FOLDER + "/" + rel.upper()] = f.read()
+    return files
+
+
+def tree(root):
+    """Every file below root: path from root, in lower case, -> bytes (DOS
+    and Windows see the names in capitals, the Linux demo in lower case)."""
+    out = {}
+    for base, _, names in os.walk(root):
+        for name in names:
+            full = os.path.join(base, name)
+            with open(full, "rb") as f:
+                out[os.path.relpath(full, root).replace(os.sep, "/").lower()] = f.read()
+    return out
+
+
+def host_demo_run(host_program, source_dir, scratch):
+    """What the Linux mervox2 gives on a copy of the demo: standard output
+    and standard error with CR LF line ends, the exit status and the folder
+    afterwards."""
+    game = os.path.join(scratch, "host-demo")
+    shutil.copytree(os.path.join(source_dir, DEMO_SOURCE), game)
+    done = subprocess.run([os.path.abspath(host_program)], cwd=game, input=DEMO_ANSWERS,
+                          capture_output=True)
+    crlf = lambda b: b.replace(b"\n", b"\r\n")  # noqa: E731
+    return crlf(done.stdout), crlf(done.stderr), done.returncode, tree(game)
+
+
+def demo_run_problems(got, want, source_dir):
+    """got, the archive's MERVOX2 on a copy of its demo, against want, the
+    Linux program's run (host_demo_run): the same texts, status and files,
+    and the demo patched."""
+    problems = []
+    for what, mine, theirs in zip(("standard output", "standard error", "exit status",
+                                   "the demo folder afterwards"), got, want):
+        if mine != theirs:
+            problems.append("the archive's MERVOX2 on the demo differs from the Linux mervox2 "
+                            "in %s" % what)
+    original = {name[len(DEMO_FOLDER) + 1:].lower(): data
+                for name, data in demo_files(source_dir).items()}
+    if got[3] == original:
+        problems.append("the archive's MERVOX2 left the demo as it was")
+    return problems
+
+
+def tells_how_to_try(lines):
+    """The lines, words joined across line ends, say how to try the demo."""
+    text = b" ".join(b" ".join(lines).split())
+    return all(word in text for word in HOW_TO_TRY)
 
 
 def text_problems(data, max_columns):
@@ -47,6 +119,9 @@ def manual_problems(data, source):
     if not tells_where_to_read(lines[:SCREEN_LINES]):
         problems.append("does not say in its first %d lines where DOSBox users read it (%r)"
                         % (SCREEN_LINES, WHERE_TO_READ.decode()))
+    if not tells_how_to_try(lines[:SCREEN_LINES]):
+        problems.append("does not say in its first %d lines how to try the demo (%s)"
+                        % (SCREEN_LINES, ", ".join(w.decode() for w in HOW_TO_TRY)))
     return problems
 
 
@@ -107,9 +182,12 @@ def remade_problems(zip_path, directory, shipped, source_dir, epoch):
 
 def distribution_problems(directory, zip_path, source_path, shipped, source_dir):
     """The manual in directory against its source, and the zip: exactly the
-    shipped files in their order, each as in directory, dated and made so
-    that it comes out the same every time. Returns the problems and the
-    zip's files (name -> bytes)."""
+    shipped files in their order, then the demo's, each as in directory
+    (the demo's as in the sources too), dated and made so that it comes out
+    the same every time. Returns the problems and the zip's files (name ->
+    bytes)."""
+    demo = demo_files(source_dir)
+    shipped = shipped + list(demo)
     problems = []
     with open(os.path.join(directory, MANUAL), "rb") as f:
         manual = f.read()
@@ -128,6 +206,8 @@ def distribution_problems(directory, zip_path, source_path, shipped, source_dir)
             with open(os.path.join(directory, name), "rb") as f:
                 if files[name] != f.read():
                     problems.append("%s in the zip differs from %s" % (name, directory))
+            if name in demo and files[name] != demo[name]:
+                problems.append("%s in the zip differs from %s" % (name, DEMO_SOURCE))
     epoch = expected_epoch(source_dir)
     problems += archive_problems(zip_path, epoch)
     problems += remade_problems(zip_path, directory, shipped, source_dir, epoch)

@@ -2,13 +2,14 @@
 """Two clean builds of one commit give the same archives, and a build
 without the tests makes only what is shipped, once.
 
-usage: reproducible.py BUILD_DIR SOURCE_DIR CMAKE ZIP...
+usage: reproducible.py BUILD_DIR SOURCE_DIR CMAKE ZIP... -- PROGRAM...
 
 Configures SOURCE_DIR afresh in a scratch folder (another path, without the
 tests) and builds it whole there. Every program, library and archive that
-build made must be one of SHIPPED (the host programs, and the programs and
-archive of each platform whose ZIP is named); a second build must remake
-none of them. Then each ZIP (a file name in BUILD_DIR, as the normal build
+build made must be one of the shipped PROGRAMs (paths from the build
+folder, as cmake/programs.cmake names them: the host programs, and the
+programs of each platform whose ZIP is named) or a ZIP, and each of them
+must be made; a second build must remake none of them. Then each ZIP (a file name in BUILD_DIR, as the normal build
 made it) is compared byte for byte with its twin.
 """
 import os
@@ -16,15 +17,6 @@ import subprocess
 import sys
 import tempfile
 
-# What a build without the tests makes besides the archives: the host
-# programs, and the programs of each platform whose archive (by the prefix
-# of its name) is built. The .elf files are the DOS programs before
-# objcopy makes them .COM.
-SHIPPED = [
-    (None, ["mervox", "mervox2"]),
-    ("MERVOX", ["dos/MERVOX.COM", "dos/MERVOX2.COM", "dos/MERVOX.elf", "dos/MERVOX2.elf"]),
-    ("mervox-", ["windows/mervox.exe", "windows/mervox2.exe"]),
-]
 PRODUCT_ENDINGS = (".a", ".so", ".COM", ".elf", ".exe", ".zip", ".ZIP")
 
 
@@ -51,10 +43,10 @@ def run(step):
 
 def main():
     build_dir, source_dir, cmake = sys.argv[1:4]
-    zips = sys.argv[4:]
-    shipped = {f for prefix, files in SHIPPED
-               if prefix is None or any(z.startswith(prefix) for z in zips) for f in files}
-    shipped |= set(zips)
+    rest = sys.argv[4:]
+    split = rest.index("--")
+    zips = rest[:split]
+    shipped = set(rest[split + 1:]) | set(zips)
     problems = []
     with tempfile.TemporaryDirectory() as scratch:
         other = os.path.join(scratch, "build")

@@ -1,29 +1,45 @@
 #!/usr/bin/env python3
-"""Checks the Windows distribution: MERVOX.TXT and mervox-VERSION-win64.zip.
+"""Checks the Windows distribution: MERVOX.TXT and mervox-VERSION-win64.zip,
+and the demo in it patched by the archive's mervox2.exe under wine.
 
-usage: distribution_check.py WINDOWS_DIR ZIP MANUAL_SOURCE VERSION SOURCE_DIR
+usage: distribution_check.py WINDOWS_DIR ZIP MANUAL_SOURCE VERSION SOURCE_DIR HOST_MERVOX2
+                             PROGRAM... [--required]
 
 MERVOX.TXT is read in Notepad or with TYPE in cmd.exe: plain ASCII, every
 line ended by CR LF, none longer than 78 columns, no tabs, and the text of
-the manual's source, whose section 7 is about Windows. The zip is named with
-the version and the architecture and holds exactly mervox2.exe, mervox.exe
-and MERVOX.TXT, in that order, at its top level, byte for byte as in
-WINDOWS_DIR; both programs are 64-bit Windows console programs whose header
-carries no link time and whose version resource (what Explorer shows under
-Properties > Details) names the program and carries the project's VERSION,
-in its numbers and its texts, and no company. As for DOS, the zip is the
-same bytes on every build of one commit (dated by the commit, no extra
-fields).
+the manual's source, whose section 8 is about Windows. The zip is named with
+the version and the architecture and holds exactly the shipped PROGRAMs
+(cmake/programs.cmake), MERVOX.TXT and the demo game folder (DEMO\\,
+examples/galmere under 8.3 names in capitals), in that order, byte for byte
+as in WINDOWS_DIR; the programs are 64-bit Windows console programs whose
+header carries no link time and whose version resource (what Explorer shows
+under Properties > Details) names the program and carries the project's
+VERSION, in its numbers and its texts, and no company. As for DOS, the zip
+is the same bytes on every build of one commit (dated by the commit, no
+extra fields).
+
+Then, under wine, the user's steps: the demo copied from the unpacked zip to
+a scratch folder, the zip's mervox2.exe run there with the answers 2 and 4.
+Its output, status and the folder afterwards must be what the Linux program
+HOST_MERVOX2 gives on a copy of examples/galmere. Without wine that run is
+skipped (exit 77), and fails with --required (CI).
 """
+import argparse
 import os
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
 
 # The rules for the manual and the zip are the DOS distribution's too.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
-from lib.archive import distribution_problems  # noqa: E402
+from lib.archive import (DEMO_ANSWERS, DEMO_FOLDER, demo_run_problems,  # noqa: E402
+                         distribution_problems, host_demo_run, tree)
+import wine as wine_env  # noqa: E402
 
-SHIPPED = ["mervox2.exe", "mervox.exe", "MERVOX.TXT"]
+SKIP = 77
+TIMEOUT = 120
 SUBSYSTEM_CONSOLE = 3
 MACHINE_AMD64 = 0x8664
 
@@ -109,25 +125,72 @@ def version_problems(name, data, version):
     return problems
 
 
+def wine_demo_run(files, work):
+    """The archive's mervox2.exe on a copy of its demo under wine: its
+    standard output, standard error, exit status and the folder afterwards."""
+    unpacked = os.path.join(work, "zip")
+    for name, data in files.items():
+        path = os.path.join(unpacked, *name.split("/"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    game = os.path.join(work, "try")
+    shutil.copytree(os.path.join(unpacked, DEMO_FOLDER), game)
+    program = os.path.join(unpacked, "mervox2.exe")
+    wine = wine_env.Wine(os.path.join(work, "wine"))
+    empty = os.path.join(work, "empty")
+    os.makedirs(empty)
+    wine.start(program, empty)
+    try:
+        done = wine.run(program, cwd=game, input=DEMO_ANSWERS, capture_output=True,
+                        timeout=TIMEOUT)
+    finally:
+        wine.stop()
+    return done.stdout, done.stderr, done.returncode, tree(game)
+
+
 def main():
-    windows_dir, zip_path, source_path, version, source_dir = sys.argv[1:6]
+    parser = argparse.ArgumentParser()
+    for name in ("windows_dir", "zip_path", "source_path", "version", "source_dir",
+                 "host_mervox2"):
+        parser.add_argument(name)
+    parser.add_argument("programs", nargs="+")
+    parser.add_argument("--required", action="store_true")
+    args = parser.parse_args()
+    shipped = args.programs + ["MERVOX.TXT"]
     problems = []
-    want = "mervox-%s-win64.zip" % version
-    if os.path.basename(zip_path) != want:
-        problems.append("the zip is %s, not %s" % (os.path.basename(zip_path), want))
-    more, files = distribution_problems(windows_dir, zip_path, source_path, SHIPPED, source_dir)
+    want = "mervox-%s-win64.zip" % args.version
+    if os.path.basename(args.zip_path) != want:
+        problems.append("the zip is %s, not %s" % (os.path.basename(args.zip_path), want))
+    more, files = distribution_problems(args.windows_dir, args.zip_path, args.source_path,
+                                        shipped, args.source_dir)
     problems += more
     for name, data in files.items():
         if name.endswith(".exe"):
             problems += exe_problems(name, data)
-            problems += version_problems(name, data, version)
+            problems += version_problems(name, data, args.version)
+    why_not = wine_env.missing()
+    if why_not is None and "mervox2.exe" in files:
+        with tempfile.TemporaryDirectory() as work:
+            got = wine_demo_run(files, work)
+            problems += demo_run_problems(got, host_demo_run(args.host_mervox2, args.source_dir,
+                                                             work), args.source_dir)
     for p in problems:
         print("FAIL " + p)
     if not problems:
-        print("ok   %s: %s; MERVOX.TXT %d lines, CR LF; no link time; dated, no extra"
-              " fields, made again the same; version %s"
-              % (os.path.basename(zip_path), ", ".join(SHIPPED),
-                 files["MERVOX.TXT"].count(b"\r\n"), version))
+        print("ok   %s: %s and %s\\; MERVOX.TXT %d lines, CR LF; no link time; dated, no "
+              "extra fields, made again the same; version %s"
+              % (os.path.basename(args.zip_path), ", ".join(shipped), DEMO_FOLDER,
+                 files["MERVOX.TXT"].count(b"\r\n"), args.version))
+        if why_not is None:
+            print("ok   under wine, the zip's mervox2.exe patched a copy of its demo as the "
+                  "Linux mervox2 patches examples/galmere")
+        elif args.required:
+            print("FAIL the demo was not run: " + why_not)
+            return 1
+        else:
+            print("skip: the demo run under wine: " + why_not)
+            return SKIP
     return 1 if problems else 0
 
 
