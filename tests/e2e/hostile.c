@@ -44,6 +44,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -87,7 +88,9 @@ static void raise_after(const char *call) {
   const long nth = *rest == '#' ? strtol(rest + 1, &rest, 10) : 1;
   if (*rest != ':' || ++seen < nth) return;
   done = 1;
-  raise(atoi(rest + 1));
+  /* The system call itself: glibc's raise refuses the signals it keeps
+     for itself (32 and 33). */
+  syscall(SYS_tgkill, getpid(), (pid_t)syscall(SYS_gettid), atoi(rest + 1));
 }
 
 int fsync(int fd) {

@@ -308,7 +308,11 @@ SIGNALS = [
                                ("sigstkfl", "pwrite", signal.SIGSTKFLT),
                                ("sigtrap", "fsync", signal.SIGTRAP),
                                ("sigrtmin", "fsync", signal.SIGRTMIN),
-                               ("sigrtmax", "pwrite", signal.SIGRTMAX)]
+                               ("sigrtmax", "pwrite", signal.SIGRTMAX),
+                               # The two that glibc keeps for itself and
+                               # leaves out of its sigprocmask's sets.
+                               ("sigrt32", "fsync", 32),
+                               ("sigrt33", "pwrite", 33)]
 ]
 
 # A signal in the second install is held as in the first: the first one
