@@ -99,7 +99,10 @@ void put_back(const Attributes& a) {
 // nothing changed.
 Attributes make_writable(const char* path) {
   Attributes a = {path, platform::open_file(path, platform::OpenMode::attributes), 0, false};
-  if (a.handle < 0) fail(text_attribute, path, "\n");
+  // The file analysed opened for reading a moment ago: a name that opens
+  // nothing now (gone, a folder, a FIFO, a link the open does not follow)
+  // no longer names that file.
+  if (a.handle < 0) fail("The routine in ", path, text_changed);
   if (!platform::same_file(a.handle, analysed)) {
     platform::close_file(a.handle);
     fail("The routine in ", path, text_changed);

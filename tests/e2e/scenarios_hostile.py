@@ -17,7 +17,6 @@ from e2e.scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, MASK
                                    OLD, P, TEMPLATES, filler, found, game)
 
 CHANGED = "The routine in " + P + " changed since it was analysed; the file is unchanged\n"
-ATTRIBUTE = "Unable to change file attribute of file " + P + "\n"
 IN_USE = ("unable to open file " + P + " for output\n"
           "File " + P + " is in use by another program; the file is unchanged\n")
 LOST = "\nUnable to write to standard output; the program ends\n"
@@ -74,6 +73,20 @@ def target_becomes_link(root):
     target = os.path.join(root, "flight", "DEMO.EXE")
     os.unlink(target)
     os.symlink("../outside/V.EXE", target)
+
+
+def target_gone(root):
+    os.unlink(os.path.join(root, "flight", "DEMO.EXE"))
+
+
+def target_becomes_fifo(root):
+    target_gone(root)
+    os.mkfifo(os.path.join(root, "flight", "DEMO.EXE"))
+
+
+def target_becomes_folder(root):
+    target_gone(root)
+    os.mkdir(os.path.join(root, "flight", "DEMO.EXE"))
 
 
 def target_links_to_itself(root):
@@ -212,7 +225,7 @@ IDENTITY = [
     Scenario("flightln", "mervox2", WITH_COPY, b"2\n", UP_TO_MENU, CHANGED, 2,
              modes=READ_ONLY_COPY, moved={"flight": "flight.away"},
              on_menu=flight_to_outside, platforms=LINUX),
-    Scenario("flightgo", "mervox2", WITH_COPY, b"2\n", UP_TO_MENU, ATTRIBUTE, 2,
+    Scenario("flightgo", "mervox2", WITH_COPY, b"2\n", UP_TO_MENU, CHANGED, 2,
              modes=READ_ONLY_COPY,
              moved={"flight": "flight.away", "flight.away/DEMO.EXE": "flight.away/GONE.EXE"},
              on_menu=flight_to_outside_name_gone, platforms=LINUX),
@@ -227,9 +240,18 @@ SELF_LINK = {"flight/DEMO.EXE": "flight/REAL.BIN"}
 
 LINKS = [
     Scenario("relinked", "mervox2", dict(game({"DEMO.EXE": DEMO}), **{"outside/V.EXE": DEMO}),
-             b"2\n", UP_TO_MENU, ATTRIBUTE, 2,
+             b"2\n", UP_TO_MENU, CHANGED, 2,
              changed={"flight/DEMO.EXE": None}, modes={"outside/V.EXE": 0o444},
              on_menu=target_becomes_link, platforms=NOT_DOS),
+    # Whatever else takes the target's name while the menu waits is no
+    # longer the file analysed: nothing is written, and the message says so.
+    Scenario("menugone", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU, CHANGED, 2,
+             changed={"flight/DEMO.EXE": None}, on_menu=target_gone, platforms=NOT_DOS),
+    Scenario("menufifo", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU, CHANGED, 2,
+             changed={"flight/DEMO.EXE": None}, on_menu=target_becomes_fifo, platforms=NOT_DOS),
+    Scenario("menudir", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU, CHANGED, 2,
+             changed={"flight/DEMO.EXE": None}, on_menu=target_becomes_folder,
+             platforms=NOT_DOS),
     # A link put in the target's place between the search's look at it and
     # the analysis: the analysis open refuses it too, so nothing outside
     # flight is read, let alone offered for the install.
@@ -249,7 +271,7 @@ LINKS = [
              preload={"HOSTILE_STAT_SWAP": "DEMO.EXE:dir"}, platforms=LINUX),
     # A link to the very file analysed: identity cannot tell it, the
     # attribute open's refusal to follow it must.
-    Scenario("linkself", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU, ATTRIBUTE, 2,
+    Scenario("linkself", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU, CHANGED, 2,
              moved=SELF_LINK, on_menu=target_links_to_itself, platforms=LINUX),
     # The same link put in place between the attribute change and the
     # update open: the update open's refusal, and the attribute put back.
