@@ -155,12 +155,19 @@ def execute(program, root, stdin, user, scenario):
     if scenario.nonblocking:
         return execute_nonblocking(program, root, stdin, env)
     if scenario.stdout_to:
-        with tempfile.TemporaryDirectory() as own, \
-                open(os.path.join(own, scenario.stdout_to), "wb") as out:
-            proc = subprocess.run([program], cwd=root, input=stdin, stdout=out,
-                                  stderr=subprocess.PIPE, timeout=60, user=user, env=env,
-                                  preexec_fn=default_signals)
-        return subprocess.CompletedProcess(proc.args, proc.returncode, b"", proc.stderr)
+        # Standard output is what a file there holds afterwards (a device
+        # such as /dev/full holds nothing).
+        with tempfile.TemporaryDirectory() as own:
+            path = os.path.join(own, scenario.stdout_to)
+            with open(path, "wb") as out:
+                proc = subprocess.run([program], cwd=root, input=stdin, stdout=out,
+                                      stderr=subprocess.PIPE, timeout=60, user=user, env=env,
+                                      preexec_fn=default_signals)
+            kept = b""
+            if stat.S_ISREG(os.stat(path).st_mode):
+                with open(path, "rb") as f:
+                    kept = f.read()
+        return subprocess.CompletedProcess(proc.args, proc.returncode, kept, proc.stderr)
     if scenario.on_menu is None and not scenario.close_stdout:
         return subprocess.run([program], cwd=root, input=stdin, capture_output=True,
                               timeout=60, user=user, env=env, preexec_fn=default_signals)

@@ -14,7 +14,7 @@ import sys
 from lib.scenario import (Platforms, Scenario, Skip, analysing, inserting, merge, not_found,
                           open_failure, place)
 from e2e.scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, MASK, MENU, NAMES, NEW,
-                                   OLD, P, TEMPLATES, filler, found, game)
+                                   OLD, P, TEMPLATES, filler, found, game, relocated)
 
 CHANGED = "The routine in " + P + " changed since it was analysed; the file is unchanged\n"
 IN_USE = ("unable to open file " + P + " for output\n"
@@ -412,6 +412,13 @@ def many_lines(line):
     return lines
 
 
+# A small executable with one instance, which a file-size limit (ulimit -f)
+# set for standard output lets the install write.
+SMALL = place(filler(600, 9), 100, relocated(OLD, 1))
+SMALL_PATCHED = place(SMALL, 100, merge(SMALL[100:200], NEW, MASK))
+SMALL_STDOUT = (BANNER + analysing("flight\\SMALL.EXE") + found(0, "flight\\SMALL.EXE", 100, 1)
+                + inserting(NAMES[1], "flight\\SMALL.EXE"))
+
 STREAMS = [
     # The reader of standard output gone once the menu is shown: the
     # install's texts go to standard error, and then the program ends.
@@ -425,8 +432,15 @@ STREAMS = [
              stdout_to="/dev/full", platforms=LINUX),
     # Standard output to a file, past the file-size limit (ulimit -f): a
     # lost output like the others, not the end by SIGXFSZ.
-    Scenario("fsizeout", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", "", LOST, 2,
-             stdout_to="out.txt", preload={"HOSTILE_FSIZE": "100"}, platforms=LINUX),
+    Scenario("fsizeout", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT[:100],
+             LOST, 2, stdout_to="out.txt", preload={"HOSTILE_FSIZE": "100"}, platforms=LINUX),
+    # The limit inside the outcome line: the file keeps the part it took,
+    # and the whole line goes to standard error, where the outcome reads in
+    # one place. (The target, smaller than the limit, is written within it.)
+    Scenario("fsizeend", "mervox2", game({"SMALL.EXE": SMALL}), b"2\n", SMALL_STDOUT[:-11],
+             SMALL_STDOUT[-16:] + LOST, 2, changed={"flight/SMALL.EXE": SMALL_PATCHED},
+             stdout_to="out.txt", preload={"HOSTILE_FSIZE": str(len(SMALL_STDOUT) - 11)},
+             platforms=LINUX),
     # Pipes left non-blocking by the caller: a read with no answer yet is no
     # end of the input, a full pipe is no lost output.
     Scenario("nbin", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT, "", 0,
