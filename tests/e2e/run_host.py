@@ -99,7 +99,9 @@ def waiting(fd):
 def execute_nonblocking(program, root, stdin, env):
     """Standard input and output as non-blocking pipes: the output pipe
     holds one page and is left to fill (or the program to end) before it is
-    read, the answers are sent once the menu has been read."""
+    read, the answers are sent once the menu has been read, and the input
+    stays open until the output ends: a program waiting on the empty input
+    for anything but its bytes would wait for ever (then the time limit)."""
     in_read, in_write = os.pipe()
     out_read, out_write = os.pipe()
     fcntl.fcntl(out_write, fcntl.F_SETPIPE_SZ, PIPE_SIZE)
@@ -138,9 +140,7 @@ def execute_nonblocking(program, root, stdin, env):
                     os.write(in_write, stdin)
                 except BrokenPipeError:
                     pass  # it took the empty pipe for the end of its input
-                os.close(in_write)
-    if not answered:
-        os.close(in_write)
+    os.close(in_write)
     proc.wait(timeout=60)
     deadline.cancel()
     reader.join()

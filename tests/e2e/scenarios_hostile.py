@@ -447,6 +447,32 @@ STREAMS = [
              changed={"flight/DEMO.EXE": DEMO_PATCHED}, nonblocking=True, platforms=LINUX),
     Scenario("nbout", "mervox2", game(MANY), b"", many_lines(analysing), many_lines(not_found),
              0, nonblocking=True, platforms=LINUX),
+    # A device under standard output that takes no byte: a lost output, not
+    # a write made again forever.
+    Scenario("outzero", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", "", LOST, 2,
+             preload={"HOSTILE_STDOUT_ZERO": "1"}, platforms=LINUX),
+    # A call that a handled signal cuts short (EINTR) is made again: the
+    # read of the answer at the menu, a write to standard output, and the
+    # wait of a full non-blocking standard output.
+    Scenario("readintr", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT, "", 0,
+             changed={"flight/DEMO.EXE": DEMO_PATCHED}, preload={"HOSTILE_EINTR": "read"},
+             platforms=LINUX),
+    Scenario("outintr", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT, "", 0,
+             changed={"flight/DEMO.EXE": DEMO_PATCHED}, preload={"HOSTILE_EINTR": "write"},
+             platforms=LINUX),
+    Scenario("pollintr", "mervox2", game(MANY), b"", many_lines(analysing),
+             many_lines(not_found), 0, nonblocking=True, preload={"HOSTILE_EINTR": "poll"},
+             platforms=LINUX),
+    # The install's write that takes no byte is a failed write, put back;
+    # a close that fails after a good patch is the warning.
+    Scenario("pwrite0", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n",
+             UP_TO_MENU + INSTALLED.replace("Patch succeeded\n", ""),
+             "Patch failed: unable to write " + P + "; the routine is as it was\n", 2,
+             preload={"HOSTILE_PWRITE_ZERO": "1"}, platforms=LINUX),
+    Scenario("closeerr", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT,
+             "Unable to close " + P + " after the patch; the new routine was written and "
+             "read back\n", 0, changed={"flight/DEMO.EXE": DEMO_PATCHED},
+             preload={"HOSTILE_CLOSE_FAIL": "1"}, platforms=LINUX),
     # A read of the target that the disk refuses, on the host's own read path.
     Scenario("readerr", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n",
              BANNER + analysing(P), "\nUnable to read file " + P + "\n", 2,
