@@ -148,7 +148,8 @@ bool close_file(File f) {
 // Another program's lock is the script's in_use.
 bool hold_range(File f, int32_t from, uint16_t count) {
   const OpenFile* o = slot(f);
-  return o != nullptr && fault_for(Call::hold_range, path_of(*o), from, count).action == Action::none;
+  return o != nullptr &&
+         fault_for(Call::hold_range, path_of(*o), from, count).action == Action::none;
 }
 
 bool get_attributes(File f, uint16_t& attributes) {
