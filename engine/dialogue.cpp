@@ -32,6 +32,7 @@ void err_named(const char* before, const char* name, const char* after) {
 constexpr char text_attribute[] = "Unable to change file attribute of file ";
 constexpr char text_changed[] = " changed since it was analysed; the file is unchanged\n";
 constexpr char text_unchanged[] = "; the file is unchanged\n";
+constexpr char text_in_use[] = " is in use by another program; the file is unchanged\n";
 
 // The block being installed, the bytes it replaces, and what the file
 // holds afterwards.
@@ -96,14 +97,23 @@ void put_back(const Attributes& a) {
 }
 
 // Install step 1: clears the read-only attribute, on a handle of the file
-// the search read. Anything else under the name ends the program with
-// nothing changed.
-Attributes make_writable(const char* path) {
+// the search read, once the block's bytes are held (another program's lock
+// over them is a refusal, as its hold of the file is). Anything else under
+// the name ends the program with nothing changed.
+Attributes make_writable(const char* path, int32_t hit_offset, uint16_t n) {
   Attributes a = {path, platform::open_file(path, platform::OpenMode::attributes), 0, false};
-  if (a.handle < 0) fail(text_attribute, path, "\n");
+  // The file analysed opened for reading a moment ago: a name that opens
+  // nothing now (gone, a folder, a FIFO, a link the open does not follow)
+  // no longer names that file.
+  if (a.handle < 0) fail("The routine in ", path, text_changed);
   if (!platform::same_file(a.handle, analysed)) {
     platform::close_file(a.handle);
     fail("The routine in ", path, text_changed);
+  }
+  if (!platform::hold_range(a.handle, hit_offset, n)) {
+    platform::close_file(a.handle);
+    report_open_failure(path, true);
+    fail("File ", path, text_in_use);
   }
   if (!platform::get_attributes(a.handle, a.original) ||
       !platform::set_attributes(a.handle, a.original & ~platform::attribute_read_only)) {
@@ -114,12 +124,13 @@ Attributes make_writable(const char* path) {
   return a;
 }
 
-// Install step 2: the update handle, on the file the search read.
-platform::File open_for_update(const Attributes& a) {
+// Install step 2: the update handle, on the file the search read, and the
+// block's bytes held on it from there to the close.
+platform::File open_for_update(const Attributes& a, int32_t hit_offset, uint16_t n) {
   const platform::File f = platform::open_file(a.path, platform::OpenMode::read_write);
   if (f == platform::file_in_use) {
     report_open_failure(a.path, true);
-    abandon(platform::no_file, a, "File ", " is in use by another program; the file is unchanged\n");
+    abandon(platform::no_file, a, "File ", text_in_use);
   }
   if (f < 0) {
     report_open_failure(a.path, true);
@@ -127,6 +138,10 @@ platform::File open_for_update(const Attributes& a) {
     platform::exit(2);
   }
   if (!platform::same_file(f, analysed)) abandon(f, a, "The routine in ", text_changed);
+  if (!platform::hold_range(f, hit_offset, n)) {
+    report_open_failure(a.path, true);
+    abandon(f, a, "File ", text_in_use);
+  }
   return f;
 }
 
@@ -174,8 +189,8 @@ void install(const PatchProfile& profile, const char* path, int16_t chosen, int1
              int32_t hit_offset) {
   const uint16_t n = profile.block_length;
   platform::begin_install();
-  const Attributes a = make_writable(path);
-  const platform::File f = open_for_update(a);
+  const Attributes a = make_writable(path, hit_offset, n);
+  const platform::File f = open_for_update(a, hit_offset, n);
   if (chosen < 0 || chosen >= static_cast<int16_t>(profile.template_count)) {
     platform::close_file(f);
     err("Internal error\n");

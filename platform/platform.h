@@ -124,6 +124,12 @@ bool seek_file(File f, int32_t offset);
 // Forces what was written onto the disk.
 bool commit_file(File f);
 bool close_file(File f);
+// Holds bytes offset to offset + length - 1 of the file for this program,
+// where the system locks byte ranges (Windows): false when another program
+// holds a lock over them. A range this program held on another handle is
+// given back first; the close gives this one back. Where the open for
+// update already holds the whole file (the host, DOS) it only says true.
+bool hold_range(File f, int32_t offset, uint16_t length);
 
 // ---- file attributes -----------------------------------------------------
 

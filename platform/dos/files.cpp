@@ -274,6 +274,9 @@ bool close_file(File f) {
   return close_handle(static_cast<uint16_t>(f));
 }
 
+// The update's deny-write open holds the whole file.
+bool hold_range(File, int32_t, uint16_t) { return true; }
+
 // Get attributes (4300h), by the handle's path.
 bool get_attributes(File f, uint16_t& attributes) {
   const char* path = path_of(f);

@@ -145,6 +145,13 @@ bool close_file(File f) {
   return v.action == Action::none;
 }
 
+// Another program's lock is the script's in_use.
+bool hold_range(File f, int32_t from, uint16_t count) {
+  const OpenFile* o = slot(f);
+  return o != nullptr &&
+         fault_for(Call::hold_range, path_of(*o), from, count).action == Action::none;
+}
+
 bool get_attributes(File f, uint16_t& attributes) {
   const OpenFile* o = slot(f);
   if (o == nullptr || fault_for(Call::get_attr, path_of(*o)).action != Action::none) return false;

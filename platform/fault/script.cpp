@@ -39,7 +39,7 @@ constexpr CallName call_names[] = {
     {"seek_r", Call::seek_r},     {"seek_rw", Call::seek_rw},   {"write", Call::write},
     {"commit", Call::commit},     {"close_r", Call::close_r},   {"close_rw", Call::close_rw},
     {"read_char", Call::read_char}, {"open_a", Call::open_a},     {"close_a", Call::close_a},
-    {"write_out", Call::write_out},
+    {"write_out", Call::write_out}, {"hold_range", Call::hold_range},
 };
 
 [[noreturn]] void refuse(const std::string& rule, const char* why) {
@@ -84,7 +84,8 @@ Verdict action_of(const std::string& text, const std::string& action, Call call)
   } else if (action == "other") {
     v.action = Action::other;
   } else if (action == "in_use") {
-    if (call != Call::open_rw) refuse(text, "in_use is for open_rw");
+    if (call != Call::open_rw && call != Call::hold_range)
+      refuse(text, "in_use is for open_rw and hold_range");
     v.action = Action::in_use;
   } else if (action.rfind("replace:", 0) == 0) {
     if (call != Call::read_char) refuse(text, "replace is for read_char");

@@ -7,7 +7,7 @@
 //
 // CALL is one of get_attr, set_attr, open_r, open_rw, open_a, read_r,
 // read_rw, seek_r, seek_rw, write, commit, close_r, close_rw, close_a,
-// read_char, write_out (the _r, _rw and _a calls are those on a file opened
+// read_char, write_out, hold_range (the _r, _rw and _a calls are those on a file opened
 // for reading, for update and for its attributes; write_out is a write to
 // standard output). PATH
 // limits the rule to one file ('/' or '\\', any case). @OFFSET limits it to
@@ -21,7 +21,8 @@
 //   short    a read or write moves half of its bytes, then fails
 //   other    a read delivers, a write stores, every byte inverted, and
 //            the call reports success
-//   in_use   an open for update finds the file held by another program
+//   in_use   an open for update, or a hold on a range (hold_range), finds
+//            the file held by another program
 //   replace:DEST<SOURCE   (read_char) another program puts SOURCE's bytes
 //            into DEST while the menu waits
 //   swap:FILE  just before the call, another program replaces FILE with a
@@ -45,7 +46,7 @@ namespace platform::fault {
 
 enum class Call : uint8_t {
   get_attr, set_attr, open_r, open_rw, open_a, read_r, read_rw, seek_r, seek_rw,
-  write, commit, close_r, close_rw, close_a, read_char, write_out,
+  write, commit, close_r, close_rw, close_a, read_char, write_out, hold_range,
 };
 
 enum class Action : uint8_t { none, fail, short_count, other, in_use, replace, swap, signal };

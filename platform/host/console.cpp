@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/console_device.h"
@@ -67,26 +68,50 @@ bool ends_the_program(int s) {
   return true;
 }
 
-sigset_t held;
-sigset_t mask_before;
+// The kernel's own signal set, one bit per signal. glibc keeps signals 32
+// and 33 for itself: its sigprocmask leaves them out of a set, its
+// sigaction will not tell their action, yet their default ends the
+// process as any real-time signal's does. So the set is made, asked for
+// and waited on with the system calls themselves.
+using KernelSet = unsigned long long;
+constexpr int kernel_signals = 64;
+
+KernelSet bit(int s) { return KernelSet{1} << (s - 1); }
+
+// The kernel's struct sigaction on x86-64 and most others: handler, flags,
+// restorer, mask.
+struct KernelAction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  KernelSet mask;
+};
+
+bool at_default(int s) {
+  KernelAction action;
+  return ::syscall(SYS_rt_sigaction, s, nullptr, &action, sizeof(KernelSet)) == 0 &&
+         (action.flags & SA_SIGINFO) == 0 && action.handler == SIG_DFL;
+}
+
+bool set_mask(int how, const KernelSet* set, KernelSet* before) {
+  return ::syscall(SYS_rt_sigprocmask, how, set, before, sizeof(KernelSet)) == 0;
+}
+
+KernelSet held = 0;
+KernelSet mask_before = 0;
 bool holding = false;
 
 }  // namespace
 
 void hold_interrupts() {
-  sigset_t blocked_now;
-  if (::sigprocmask(SIG_BLOCK, nullptr, &blocked_now) != 0) return;
-  sigemptyset(&held);
-  for (int s = 1; s <= SIGRTMAX; ++s) {
-    if (!ends_the_program(s)) continue;
-    struct sigaction action;
-    if (::sigaction(s, nullptr, &action) != 0 || (action.sa_flags & SA_SIGINFO) != 0 ||
-        action.sa_handler != SIG_DFL)
-      continue;
-    if (sigismember(&blocked_now, s) == 1) continue;
-    sigaddset(&held, s);
+  KernelSet blocked_now;
+  if (!set_mask(SIG_BLOCK, nullptr, &blocked_now)) return;
+  held = 0;
+  for (int s = 1; s <= kernel_signals; ++s) {
+    if (!ends_the_program(s) || !at_default(s) || (blocked_now & bit(s)) != 0) continue;
+    held |= bit(s);
   }
-  holding = ::sigprocmask(SIG_BLOCK, &held, &mask_before) == 0;
+  holding = set_mask(SIG_BLOCK, &held, &mask_before);
 }
 
 // Takes every held signal that arrived (it would otherwise act the moment
@@ -97,7 +122,7 @@ bool release_interrupts() {
   bool arrived = false;
   const struct timespec now = {0, 0};
   for (;;) {
-    const int s = ::sigtimedwait(&held, nullptr, &now);
+    const long s = ::syscall(SYS_rt_sigtimedwait, &held, nullptr, &now, sizeof(KernelSet));
     if (s > 0) {
       arrived = true;
       continue;
@@ -105,7 +130,7 @@ bool release_interrupts() {
     if (errno == EINTR) continue;
     break;
   }
-  ::sigprocmask(SIG_SETMASK, &mask_before, nullptr);
+  set_mask(SIG_SETMASK, &mask_before, nullptr);
   return arrived;
 }
 

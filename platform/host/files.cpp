@@ -146,6 +146,10 @@ bool close_file(File f) {
   return files.close(f, [](int fd) { return ::close(fd) == 0; });
 }
 
+// The open for update holds the whole file (flock and an OFD lock), which
+// another program's lock over any range of it already refuses.
+bool hold_range(File f, int32_t, uint16_t) { return files.find(f) != nullptr; }
+
 bool get_attributes(File f, uint16_t& attributes) {
   const OpenFile* o = files.find(f);
   struct stat st;

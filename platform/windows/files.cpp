@@ -20,6 +20,24 @@ struct OpenFile {
 
 FileTable<OpenFile, nullptr> files;
 
+// The byte range this program holds (hold_range), and on which file.
+struct HeldRange {
+  File file = no_file;
+  DWORD offset = 0;
+  DWORD length = 0;
+};
+HeldRange held;
+
+void give_back_range() {
+  const OpenFile* o = files.find(held.file);
+  if (o != nullptr) {
+    OVERLAPPED at = {};
+    at.Offset = held.offset;
+    UnlockFileEx(o->handle, 0, held.length, 0, &at);
+  }
+  held = HeldRange{};
+}
+
 bool move_to(const OpenFile& o, int64_t position) {
   LARGE_INTEGER to;
   to.QuadPart = position;
@@ -124,7 +142,26 @@ bool commit_file(File f) {
 }
 
 bool close_file(File f) {
+  if (f == held.file) give_back_range();
   return files.close(f, [](HANDLE h) { return CloseHandle(h) != 0; });
+}
+
+// Windows locks ranges per handle: a lock taken on one handle keeps even
+// this program's other handles out of the bytes, so the range moves from
+// the attribute handle to the update handle, which writes them. Another
+// program's lock over them (LockFileEx, as a database or a game's own
+// patcher takes) is a refusal; real Windows would refuse the write anyway.
+bool hold_range(File f, int32_t offset, uint16_t length) {
+  const OpenFile* o = files.find(f);
+  if (o == nullptr || offset < 0) return false;
+  give_back_range();
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  if (!LockFileEx(o->handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0,
+                  &at))
+    return false;
+  held = HeldRange{f, static_cast<DWORD>(offset), length};
+  return true;
 }
 
 bool get_attributes(File f, uint16_t& attributes) {

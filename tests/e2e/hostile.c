@@ -29,6 +29,17 @@
  *                               named NAME (the directory search looking at
  *                               it), that entry becomes a symbolic link to
  *                               TARGET
+ *   HOSTILE_EINTR=CALL          the first read of standard input (CALL
+ *                               "read"), write to standard output
+ *                               ("write") or poll ("poll") fails with
+ *                               EINTR, as when a handled signal cuts it
+ *                               short, having done nothing
+ *   HOSTILE_STDOUT_ZERO=1       every write to standard output returns 0,
+ *                               as a device that takes nothing
+ *   HOSTILE_PWRITE_ZERO=1       the first pwrite returns 0, writing nothing
+ *   HOSTILE_CLOSE_FAIL=1        the first close of a descriptor that a
+ *                               pwrite wrote closes it and then fails with
+ *                               EIO, as a network file system may
  *   HOSTILE_FCHMOD_RELINK=ENTRY:AWAY
  *                               after the first real fchmod, ENTRY is
  *                               renamed AWAY (same folder) and a symbolic
@@ -38,12 +49,14 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -52,7 +65,7 @@ static void *next(const char *name) { return dlsym(RTLD_NEXT, name); }
 static void handled(int number) {
   char text[40];
   const int n = snprintf(text, sizeof text, "hostile: signal %d handled\n", number);
-  if (write(2, text, (size_t)n) != n) _exit(99);
+  if (syscall(SYS_write, 2, text, (size_t)n) != n) _exit(99);
 }
 
 __attribute__((constructor)) static void from_start(void) {
@@ -87,7 +100,9 @@ static void raise_after(const char *call) {
   const long nth = *rest == '#' ? strtol(rest + 1, &rest, 10) : 1;
   if (*rest != ':' || ++seen < nth) return;
   done = 1;
-  raise(atoi(rest + 1));
+  /* The system call itself: glibc's raise refuses the signals it keeps
+     for itself (32 and 33). */
+  syscall(SYS_tgkill, getpid(), (pid_t)syscall(SYS_gettid), atoi(rest + 1));
 }
 
 int fsync(int fd) {
@@ -99,8 +114,57 @@ int fsync(int fd) {
   return result;
 }
 
+/* HOSTILE_EINTR: whether this call is the one to cut short. */
+static int cut_short(const char *call) {
+  static int done = 0;
+  const char *want = getenv("HOSTILE_EINTR");
+  if (done || want == NULL || strcmp(want, call) != 0) return 0;
+  done = 1;
+  errno = EINTR;
+  return 1;
+}
+
+ssize_t read(int fd, void *buffer, size_t count) {
+  if (fd == 0 && cut_short("read")) return -1;
+  ssize_t (*real)(int, void *, size_t) = next("read");
+  return real(fd, buffer, count);
+}
+
+ssize_t write(int fd, const void *buffer, size_t count) {
+  if (fd == 1 && getenv("HOSTILE_STDOUT_ZERO") != NULL) return 0;
+  if (fd == 1 && cut_short("write")) return -1;
+  ssize_t (*real)(int, const void *, size_t) = next("write");
+  return real(fd, buffer, count);
+}
+
+int poll(struct pollfd *fds, nfds_t n, int timeout) {
+  if (cut_short("poll")) return -1;
+  int (*real)(struct pollfd *, nfds_t, int) = next("poll");
+  return real(fds, n, timeout);
+}
+
+static int written_fd = -1; /* the descriptor the last pwrite wrote */
+
+int close(int fd) {
+  static int done = 0;
+  int (*real)(int) = next("close");
+  const int result = real(fd);
+  if (!done && result == 0 && fd == written_fd && getenv("HOSTILE_CLOSE_FAIL") != NULL) {
+    done = 1;
+    errno = EIO;
+    return -1;
+  }
+  return result;
+}
+
 static ssize_t write_at(const char *symbol, int fd, const void *buffer, size_t count,
                         off_t offset) {
+  static int zeroed = 0;
+  if (!zeroed && getenv("HOSTILE_PWRITE_ZERO") != NULL) {
+    zeroed = 1;
+    return 0;
+  }
+  written_fd = fd;
   ssize_t (*real)(int, const void *, size_t, off_t) = next(symbol);
   const ssize_t result = real(fd, buffer, count, offset);
   const int saved = errno;

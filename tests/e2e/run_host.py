@@ -99,7 +99,9 @@ def waiting(fd):
 def execute_nonblocking(command, root, stdin, env):
     """Standard input and output as non-blocking pipes: the output pipe
     holds one page and is left to fill (or the program to end) before it is
-    read, the answers are sent once the menu has been read."""
+    read, the answers are sent once the menu has been read, and the input
+    stays open until the output ends: a program waiting on the empty input
+    for anything but its bytes would wait for ever (then the time limit)."""
     in_read, in_write = os.pipe()
     out_read, out_write = os.pipe()
     fcntl.fcntl(out_write, fcntl.F_SETPIPE_SZ, PIPE_SIZE)
@@ -138,9 +140,7 @@ def execute_nonblocking(command, root, stdin, env):
                     os.write(in_write, stdin)
                 except BrokenPipeError:
                     pass  # it took the empty pipe for the end of its input
-                os.close(in_write)
-    if not answered:
-        os.close(in_write)
+    os.close(in_write)
     proc.wait(timeout=60)
     deadline.cancel()
     reader.join()
@@ -156,12 +156,19 @@ def execute(program, root, stdin, user, scenario):
     if scenario.nonblocking:
         return execute_nonblocking(command, root, stdin, env)
     if scenario.stdout_to:
-        with tempfile.TemporaryDirectory() as own, \
-                open(os.path.join(own, scenario.stdout_to), "wb") as out:
-            proc = subprocess.run(command, cwd=root, input=stdin, stdout=out,
-                                  stderr=subprocess.PIPE, timeout=60, user=user, env=env,
-                                  preexec_fn=default_signals)
-        return subprocess.CompletedProcess(proc.args, proc.returncode, b"", proc.stderr)
+        # Standard output is what a file there holds afterwards (a device
+        # such as /dev/full holds nothing).
+        with tempfile.TemporaryDirectory() as own:
+            path = os.path.join(own, scenario.stdout_to)
+            with open(path, "wb") as out:
+                proc = subprocess.run(command, cwd=root, input=stdin, stdout=out,
+                                      stderr=subprocess.PIPE, timeout=60, user=user, env=env,
+                                      preexec_fn=default_signals)
+            kept = b""
+            if stat.S_ISREG(os.stat(path).st_mode):
+                with open(path, "rb") as f:
+                    kept = f.read()
+        return subprocess.CompletedProcess(proc.args, proc.returncode, kept, proc.stderr)
     if scenario.on_menu is None and not scenario.close_stdout:
         return subprocess.run(command, cwd=root, input=stdin, capture_output=True,
                               timeout=60, user=user, env=env, preexec_fn=default_signals)

@@ -13,10 +13,9 @@ import sys
 from lib.scenario import (Platforms, Scenario, Skip, analysing, inserting, merge, not_found,
                           open_failure, place)
 from e2e.scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, MASK, MENU, NAMES, NEW,
-                                   OLD, P, TEMPLATES, filler, found, game)
+                                   OLD, P, TEMPLATES, filler, found, game, relocated)
 
 CHANGED = "The routine in " + P + " changed since it was analysed; the file is unchanged\n"
-ATTRIBUTE = "Unable to change file attribute of file " + P + "\n"
 IN_USE = ("unable to open file " + P + " for output\n"
           "File " + P + " is in use by another program; the file is unchanged\n")
 LOST = "\nUnable to write to standard output; the program ends\n"
@@ -73,6 +72,20 @@ def target_becomes_link(root):
     target = os.path.join(root, "flight", "DEMO.EXE")
     os.unlink(target)
     os.symlink("../outside/V.EXE", target)
+
+
+def target_gone(root):
+    os.unlink(os.path.join(root, "flight", "DEMO.EXE"))
+
+
+def target_becomes_fifo(root):
+    target_gone(root)
+    os.mkfifo(os.path.join(root, "flight", "DEMO.EXE"))
+
+
+def target_becomes_folder(root):
+    target_gone(root)
+    os.mkdir(os.path.join(root, "flight", "DEMO.EXE"))
 
 
 def target_links_to_itself(root):
@@ -211,7 +224,7 @@ IDENTITY = [
     Scenario("flightln", "mervox2", WITH_COPY, b"2\n", UP_TO_MENU, CHANGED, 2,
              modes=READ_ONLY_COPY, moved={"flight": "flight.away"},
              on_menu=flight_to_outside, platforms=LINUX),
-    Scenario("flightgo", "mervox2", WITH_COPY, b"2\n", UP_TO_MENU, ATTRIBUTE, 2,
+    Scenario("flightgo", "mervox2", WITH_COPY, b"2\n", UP_TO_MENU, CHANGED, 2,
              modes=READ_ONLY_COPY,
              moved={"flight": "flight.away", "flight.away/DEMO.EXE": "flight.away/GONE.EXE"},
              on_menu=flight_to_outside_name_gone, platforms=LINUX),
@@ -226,9 +239,18 @@ SELF_LINK = {"flight/DEMO.EXE": "flight/REAL.BIN"}
 
 LINKS = [
     Scenario("relinked", "mervox2", dict(game({"DEMO.EXE": DEMO}), **{"outside/V.EXE": DEMO}),
-             b"2\n", UP_TO_MENU, ATTRIBUTE, 2,
+             b"2\n", UP_TO_MENU, CHANGED, 2,
              changed={"flight/DEMO.EXE": None}, modes={"outside/V.EXE": 0o444},
              on_menu=target_becomes_link, platforms=NOT_DOS),
+    # Whatever else takes the target's name while the menu waits is no
+    # longer the file analysed: nothing is written, and the message says so.
+    Scenario("menugone", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU, CHANGED, 2,
+             changed={"flight/DEMO.EXE": None}, on_menu=target_gone, platforms=NOT_DOS),
+    Scenario("menufifo", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU, CHANGED, 2,
+             changed={"flight/DEMO.EXE": None}, on_menu=target_becomes_fifo, platforms=NOT_DOS),
+    Scenario("menudir", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU, CHANGED, 2,
+             changed={"flight/DEMO.EXE": None}, on_menu=target_becomes_folder,
+             platforms=NOT_DOS),
     # A link put in the target's place between the search's look at it and
     # the analysis: the analysis open refuses it too, so nothing outside
     # flight is read, let alone offered for the install.
@@ -248,7 +270,7 @@ LINKS = [
              preload={"HOSTILE_STAT_SWAP": "DEMO.EXE:dir"}, platforms=LINUX),
     # A link to the very file analysed: identity cannot tell it, the
     # attribute open's refusal to follow it must.
-    Scenario("linkself", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU, ATTRIBUTE, 2,
+    Scenario("linkself", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n", UP_TO_MENU, CHANGED, 2,
              moved=SELF_LINK, on_menu=target_links_to_itself, platforms=LINUX),
     # The same link put in place between the attribute change and the
     # update open: the update open's refusal, and the attribute put back.
@@ -307,7 +329,11 @@ SIGNALS = [
                                ("sigstkfl", "pwrite", signal.SIGSTKFLT),
                                ("sigtrap", "fsync", signal.SIGTRAP),
                                ("sigrtmin", "fsync", signal.SIGRTMIN),
-                               ("sigrtmax", "pwrite", signal.SIGRTMAX)]
+                               ("sigrtmax", "pwrite", signal.SIGRTMAX),
+                               # The two that glibc keeps for itself and
+                               # leaves out of its sigprocmask's sets.
+                               ("sigrt32", "fsync", 32),
+                               ("sigrt33", "pwrite", 33)]
 ]
 
 # A signal in the second install is held as in the first: the first one
@@ -385,6 +411,13 @@ def many_lines(line):
     return lines
 
 
+# A small executable with one instance, which a file-size limit (ulimit -f)
+# set for standard output lets the install write.
+SMALL = place(filler(600, 9), 100, relocated(OLD, 1))
+SMALL_PATCHED = place(SMALL, 100, merge(SMALL[100:200], NEW, MASK))
+SMALL_STDOUT = (BANNER + analysing("flight\\SMALL.EXE") + found(0, "flight\\SMALL.EXE", 100, 1)
+                + inserting(NAMES[1], "flight\\SMALL.EXE"))
+
 STREAMS = [
     # The reader of standard output gone once the menu is shown: the
     # install's texts go to standard error, and then the program ends.
@@ -398,14 +431,47 @@ STREAMS = [
              stdout_to="/dev/full", platforms=LINUX),
     # Standard output to a file, past the file-size limit (ulimit -f): a
     # lost output like the others, not the end by SIGXFSZ.
-    Scenario("fsizeout", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", "", LOST, 2,
-             stdout_to="out.txt", preload={"HOSTILE_FSIZE": "100"}, platforms=LINUX),
+    Scenario("fsizeout", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT[:100],
+             LOST, 2, stdout_to="out.txt", preload={"HOSTILE_FSIZE": "100"}, platforms=LINUX),
+    # The limit inside the outcome line: the file keeps the part it took,
+    # and the whole line goes to standard error, where the outcome reads in
+    # one place. (The target, smaller than the limit, is written within it.)
+    Scenario("fsizeend", "mervox2", game({"SMALL.EXE": SMALL}), b"2\n", SMALL_STDOUT[:-11],
+             SMALL_STDOUT[-16:] + LOST, 2, changed={"flight/SMALL.EXE": SMALL_PATCHED},
+             stdout_to="out.txt", preload={"HOSTILE_FSIZE": str(len(SMALL_STDOUT) - 11)},
+             platforms=LINUX),
     # Pipes left non-blocking by the caller: a read with no answer yet is no
     # end of the input, a full pipe is no lost output.
     Scenario("nbin", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT, "", 0,
              changed={"flight/DEMO.EXE": DEMO_PATCHED}, nonblocking=True, platforms=LINUX),
     Scenario("nbout", "mervox2", game(MANY), b"", many_lines(analysing), many_lines(not_found),
              0, nonblocking=True, platforms=LINUX),
+    # A device under standard output that takes no byte: a lost output, not
+    # a write made again forever.
+    Scenario("outzero", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", "", LOST, 2,
+             preload={"HOSTILE_STDOUT_ZERO": "1"}, platforms=LINUX),
+    # A call that a handled signal cuts short (EINTR) is made again: the
+    # read of the answer at the menu, a write to standard output, and the
+    # wait of a full non-blocking standard output.
+    Scenario("readintr", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT, "", 0,
+             changed={"flight/DEMO.EXE": DEMO_PATCHED}, preload={"HOSTILE_EINTR": "read"},
+             platforms=LINUX),
+    Scenario("outintr", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT, "", 0,
+             changed={"flight/DEMO.EXE": DEMO_PATCHED}, preload={"HOSTILE_EINTR": "write"},
+             platforms=LINUX),
+    Scenario("pollintr", "mervox2", game(MANY), b"", many_lines(analysing),
+             many_lines(not_found), 0, nonblocking=True, preload={"HOSTILE_EINTR": "poll"},
+             platforms=LINUX),
+    # The install's write that takes no byte is a failed write, put back;
+    # a close that fails after a good patch is the warning.
+    Scenario("pwrite0", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n",
+             UP_TO_MENU + INSTALLED.replace("Patch succeeded\n", ""),
+             "Patch failed: unable to write " + P + "; the routine is as it was\n", 2,
+             preload={"HOSTILE_PWRITE_ZERO": "1"}, platforms=LINUX),
+    Scenario("closeerr", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT,
+             "Unable to close " + P + " after the patch; the new routine was written and "
+             "read back\n", 0, changed={"flight/DEMO.EXE": DEMO_PATCHED},
+             preload={"HOSTILE_CLOSE_FAIL": "1"}, platforms=LINUX),
     # A read of the target that the disk refuses, on the host's own read path.
     Scenario("readerr", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n",
              BANNER + analysing(P), "\nUnable to read file " + P + "\n", 2,

@@ -107,6 +107,11 @@ ROWS = [
     install("attrclr", "set_attr#1=fail", ATTRIBUTE, stdout=UP_TO_MENU),
     install("openrw", "open_rw#1=fail", open_failure(P, output=True), stdout=UP_TO_MENU),
     install("inuse", "open_rw#1=in_use", IN_USE, stdout=UP_TO_MENU),
+    # Another program's lock over the block's bytes (Windows' LockFileEx),
+    # met on the attribute handle before the attribute is cleared, and on
+    # the update handle, after it: the file unchanged, the attribute back.
+    install("lockattr", "hold_range#1=in_use", IN_USE, stdout=UP_TO_MENU),
+    install("lockupd", "hold_range#2=in_use", IN_USE, stdout=UP_TO_MENU),
 
     # ---- the block, read again on the update handle -----------------------
     install("blkseek", "seek_rw#1=fail", UNREADABLE_ROUTINE, stdout=UP_TO_MENU),

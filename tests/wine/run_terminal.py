@@ -11,7 +11,10 @@ bytes (on standard output, analysed, and on standard error, where it
 holds no routine), and a name holding U+202E is passed over with the
 character escaped, never written to the terminal. Neither file holds a routine, so
 no menu is shown; Enter closes the "Press Enter" wait that wine's
-terminal launch shows.
+terminal launch shows. The console's text is compared whole, up to that
+question's newline. A second run sends standard output to a file
+(`> out.txt`): standard error, still the console, shows the names in
+UTF-8 as well, and the file holds standard output's bytes.
 """
 import argparse
 import os
@@ -28,8 +31,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
 
 from lib import harness  # noqa: E402
-from lib.scenario import Scenario, write_game  # noqa: E402
-from e2e.scenarios_mervox2 import filler, game  # noqa: E402
+from lib.scenario import Scenario, analysing, not_found, write_game  # noqa: E402
+from e2e.scenarios_mervox2 import BANNER, filler, game  # noqa: E402
 import wine as wine_env  # noqa: E402
 
 LIMIT = 120  # seconds for the whole run
@@ -38,14 +41,17 @@ TURNED = "A\u202eEXE.TXT.EXE"
 PRESS_ENTER = b"Press Enter to close this window."
 
 
-def run_on_terminal(wine, program, root):
+def run_on_terminal(wine, program, root, stdout_path=None):
     """The program's terminal output, escape sequences left out (wine's
     console draws with them), and its exit status (None: it did not end).
     Once it asks for Enter, Enter is pressed every second until it ends: a
-    key typed while wine's console is not reading yet may be lost."""
+    key typed while wine's console is not reading yet may be lost. With
+    stdout_path, standard output goes to that file instead."""
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(root)
+        if stdout_path:
+            os.dup2(os.open(stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), 1)
         command = wine.command(program)
         os.execvpe(command[0], command, dict(wine.env, LANG="C.UTF-8", TERM="xterm"))
     shown = b""
@@ -74,7 +80,32 @@ def run_on_terminal(wine, program, root):
 
 
 def without_escapes(text):
+    """What the terminal shows: wine draws the spaces that end a write as
+    an erase and a cursor move (ESC [K ESC [nC), the rest of its escape
+    sequences show nothing."""
+    text = re.sub(rb"\x1b\[K\x1b\[([0-9]*)C", lambda m: b" " * int(m.group(1) or 1), text)
     return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", text)
+
+
+SKIPPED = ("\nFile name holds a control character, skipped: "
+           "flight\\A\\xe2\\x80\\xaeEXE.TXT.EXE\n")
+LETTERS_RUN = analysing("flight\\" + LETTERS) + not_found("flight\\" + LETTERS)
+
+
+def on_console(text):
+    """text as the terminal shows it: the program's CR LF, and the
+    terminal's own CR before every LF."""
+    return text.replace("\n", "\r\r\n").encode()
+
+
+def whole_text_problems(shown, wants):
+    """The terminal's text up to the newline after "Press Enter ...", or
+    all of it, against each text it may be (the folder's two orders)."""
+    end = shown.find(PRESS_ENTER + b"\r\r\n")
+    head = shown if end < 0 else shown[:end + len(PRESS_ENTER) + 3]
+    if head in [on_console(w) for w in wants]:
+        return []
+    return ["the console's text differs: %r, want %r" % (head, on_console(wants[0]))]
 
 
 def check(wine, program, work):
@@ -97,8 +128,32 @@ def check(wine, program, work):
         problems.append("U+202E reached the terminal")
     if b"flight\\A\\xe2\\x80\\xaeEXE.TXT.EXE" not in shown:
         problems.append("the name holding U+202E is not passed over, escaped")
+    # Every byte written reaches the console, the last newline of a write
+    # too (none waits for a write that never comes).
+    ask = "\nPress Enter to close this window.\n"
+    problems += whole_text_problems(shown, [BANNER + SKIPPED + LETTERS_RUN + ask,
+                                            BANNER + LETTERS_RUN + SKIPPED + ask])
     if problems:
         problems.append("the terminal showed: %r" % shown[-3000:])
+    return problems
+
+
+def check_redirected(wine, program, work):
+    """From the terminal with standard output to a file: standard error is
+    still the console, and its names still reach it as characters."""
+    root = os.path.join(work, "game")
+    out_path = os.path.join(work, "out.txt")
+    shown, status = run_on_terminal(wine, program, root, out_path)
+    problems = []
+    if status != 0:
+        problems.append("exit status %r, want 0" % status)
+    gone = not_found("flight\\" + LETTERS)
+    problems += whole_text_problems(shown, [SKIPPED + gone, gone + SKIPPED])
+    with open(out_path, "rb") as f:
+        out = f.read()
+    want = (BANNER + analysing("flight\\" + LETTERS)).replace("\n", "\r\n").encode()
+    if out != want:
+        problems.append("out.txt holds %r, want %r" % (out, want))
     return problems
 
 
@@ -121,6 +176,8 @@ def main():
             os.makedirs(empty)
             wine.start(program, empty)
             tally.result("names on a terminal", harness.lines(check(wine, program, work)))
+            tally.result("standard error on a terminal, output to a file",
+                         harness.lines(check_redirected(wine, program, work)))
         finally:
             wine.stop()
     tally.summary()

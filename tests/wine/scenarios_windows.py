@@ -27,10 +27,11 @@ import subprocess
 import tempfile
 from typing import Callable, Dict, List, Optional
 
-from lib.scenario import WINDOWS, Platforms, Scenario, analysing, inserting, not_found, only
+from lib.scenario import (WINDOWS, Platforms, Scenario, analysing, inserting, merge, not_found,
+                          only)
 from e2e.scenarios_hostile import backslash_answers, backslash_lines, skipped
-from e2e.scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, NAMES, filler, game,
-                                   place)
+from e2e.scenarios_mervox2 import (BANNER, DEMO, DEMO_PATCHED, DEMO_STDOUT, MASK, NAMES, NEW,
+                                   OLD, complete, filler, found, game, place, relocated)
 from lib import contract_fixture
 from search import searcht
 
@@ -179,11 +180,12 @@ def demo_run(path):
     return DEMO_STDOUT.replace("flight\\DEMO.EXE", path)[len(BANNER):]
 
 
-def hold_target(root):
+def hold_target(root, path="flight\\DEMO.EXE", *lock):
     """A second Windows program holds flight\\DEMO.EXE for update, as
-    another copy of the tool would, until the run is over."""
+    another copy of the tool would, until the run is over; with lock
+    (first byte, count), it holds that byte range with LockFileEx."""
     wine = context.wine()
-    proc = wine.popen(os.path.join(context.bin, "hold.exe"), "flight\\DEMO.EXE", cwd=root,
+    proc = wine.popen(os.path.join(context.bin, "hold.exe"), path, *lock, cwd=root,
                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                       stderr=subprocess.DEVNULL)
     said = proc.stdout.readline()
@@ -419,6 +421,11 @@ def search_reference():
                            stdout_check=searcht.stdout_problems, run_alone=True)
 
 
+# A.EXE: the routine at 100, inside the range another program locks.
+LOCKED = place(filler(6000, 11), 100, relocated(OLD, 1))
+LOCKED_PATCHED = place(LOCKED, 100, merge(LOCKED[100:200], NEW, MASK))
+LOCKED_UP_TO_MENU = BANNER + analysing("flight\\A.EXE") + found(0, "flight\\A.EXE", 100, 1)
+
 UP_TO_SECOND_MENU = DEMO_STDOUT[:DEMO_STDOUT.index("Do nothing\n", len(UP_TO_MENU)) + 11]
 
 SCENARIOS = [
@@ -433,6 +440,19 @@ SCENARIOS = [
                     "unable to open file flight\\DEMO.EXE for output\n"
                     "File flight\\DEMO.EXE is in use by another program; the file is unchanged\n",
                     2, modes={"flight/DEMO.EXE": 0o444}, setup=hold_target),
+    # Another program holds the bytes of the block with LockFileEx: the
+    # same refusal, the file unchanged and its read-only attribute back.
+    WindowsScenario("winlock", "mervox2", game({"A.EXE": LOCKED}), b"2\n", LOCKED_UP_TO_MENU,
+                    "unable to open file flight\\A.EXE for output\n"
+                    "File flight\\A.EXE is in use by another program; the file is unchanged\n",
+                    2, modes={"flight/A.EXE": 0o444},
+                    setup=lambda root: hold_target(root, "flight\\A.EXE", "0", "5000")),
+    # A lock on other bytes of the file is none of the install's business.
+    WindowsScenario("winlockby", "mervox2", game({"A.EXE": LOCKED}), b"2\n",
+                    LOCKED_UP_TO_MENU + inserting(NAMES[1], "flight\\A.EXE")
+                    + analysing("flight\\A.EXE") + complete("flight\\A.EXE"), "", 0,
+                    changed={"flight/A.EXE": LOCKED_PATCHED},
+                    setup=lambda root: hold_target(root, "flight\\A.EXE", "1000", "1000")),
     # wine's default handler ends the program with status 0.
     WindowsScenario("wctrlc", "mervox2", game({"DEMO.EXE": DEMO}), b"", UP_TO_SECOND_MENU, "", 0,
                     changed={"flight/DEMO.EXE": DEMO_PATCHED}, drive=interrupt_at_second_menu),
