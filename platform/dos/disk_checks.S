@@ -16,8 +16,8 @@
 //   0) whose free space (36h) holds no cluster. Asked at the first call
 //   only. A file that already holds bytes is put back at its start.
 //
-// Called as the compiler calls: a 32-bit return address, the arguments
-// from 4(%esp) on; BX, SI and DI are kept.
+// Called as the compiler calls (-mregparm=3): the arguments in EAX, EDX
+// and ECX, a 32-bit return address; BX, SI and DI are kept.
 #include "platform/dos/dos_layout.h"
 
         .code16
@@ -28,10 +28,8 @@ dos_read_whole:
         pushw   %bx
         pushw   %si
         pushw   %di
-        movw    10(%esp), %bx                   // the handle
-        movw    14(%esp), %dx                   // into
-        movw    18(%esp), %si                   // the count
-        movw    %si, %cx
+        movw    %ax, %bx                        // the handle; DX into, CX the count
+        movw    %cx, %si
         movb    $DOS_FN_READ, %ah
         int     $0x21
         jc      1f
