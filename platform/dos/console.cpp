@@ -67,16 +67,17 @@ constinit volatile uint8_t dos_break_seen = 0;
 }
 }
 
-// The BIOS keyboard buffer is emptied by moving its head to its tail
-// (dos_layout.h), with interrupts masked so that a key the keyboard
-// interrupt stores meanwhile is not half taken. Only when standard input
-// is the console: a file or a device other than the keyboard keeps what
-// it holds, and the keys stay for whoever reads the keyboard later. A
-// break key among them ends the program first, as anywhere else.
+// A break key among the typed keys ends the program first, as anywhere
+// else, whatever standard input is. Then the BIOS keyboard buffer is
+// emptied by moving its head to its tail (dos_layout.h), with interrupts
+// masked so that a key the keyboard interrupt stores meanwhile is not
+// half taken. Only when standard input is the console: a file or a device
+// other than the keyboard keeps what it holds, and the keys stay for
+// whoever reads the keyboard later.
 void discard_typed_keys() {
+  dos_allow_break();
   const int32_t info = dos::device_info(dos::handle_stdin);
   if (info < 0 || (info & console_input) != console_input) return;
-  dos_allow_break();
   asm volatile(
       "pushw %0\n\t"
       "popw %%fs\n\t"

@@ -14,9 +14,21 @@ namespace platform::device {
 constexpr bool crlf_newlines = true;    // DOS writes bytes as they are: "\r\n" is ours
 constexpr uint16_t pending_size = 256;  // of the 64 KB the program has
 
-// A short count (a full disk, a device that failed) is a failed write.
+}  // namespace platform::device
+
+// DOSBox 0.74's image driver writes a new file on an image with no free
+// cluster over the root directory's last sectors and reports every write
+// done (docs/dos-notes.md): the first write to standard output asks first,
+// and on such a disk gets a handle DOS refuses (disk_checks.S).
+extern "C" uint16_t dos_output_handle();
+
+namespace platform::device {
+
+// A short count (a full disk, a device that failed) is a failed write; so
+// is a first write to standard output on a disk without a free cluster,
+// which is not made.
 inline bool write_all(Stream s, const char* data, size_t length) {
-  const uint16_t handle = s == Stream::out ? dos::handle_stdout : dos::handle_stderr;
+  const uint16_t handle = s == Stream::out ? dos_output_handle() : dos::handle_stderr;
   const uint16_t count = static_cast<uint16_t>(length);
   return dos::call(dos::ax(dos::fn_write), handle, count, dos::offset_of(data)) == count;
 }

@@ -46,9 +46,14 @@ bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& record
 // Find Next (4Fh) from where the record's search stands.
 bool find_next(FindRecord& record) { return search(dos::ax(dos::fn_find_next), 0, nullptr, record); }
 
-// The 8.3 name DOS put in the record.
+// The 8.3 name DOS put in the record. A first 05h in a directory entry
+// stands for E5h, which marks a free entry there: DOS delivers the E5h,
+// DOSBox's image drive the 05h, which is made the letter here (the record
+// is the caller's, and a second look finds the E5h).
 const char* found_name(const FindRecord& record) {
-  return search_state<DosRecord>(record).name;
+  char* name = const_cast<char*>(search_state<DosRecord>(record).name);
+  if (name[0] == 0x05) name[0] = static_cast<char>(0xE5);
+  return name;
 }
 
 // DOS has no links or reparse points: every entry is a plain file.

@@ -87,16 +87,17 @@ constexpr uint8_t pit_read_back_no_count = 0x20;
 constexpr uint8_t pit_read_back_channel0 = 0x02;
 
 // Function numbers (AH) of the services used here.
+constexpr uint8_t fn_disk_reset = 0x0D;
 constexpr uint8_t fn_set_dta = 0x1A;
 constexpr uint8_t fn_get_dta = 0x2F;
 constexpr uint8_t fn_version = 0x30;
 constexpr uint8_t fn_open = 0x3D;
 constexpr uint8_t fn_close = 0x3E;
-constexpr uint8_t fn_read = 0x3F;
+constexpr uint8_t fn_read = DOS_FN_READ;
 constexpr uint8_t fn_write = DOS_FN_WRITE;
-constexpr uint8_t fn_seek = 0x42;
+constexpr uint8_t fn_seek = DOS_FN_SEEK;
 constexpr uint8_t fn_attributes = 0x43;
-constexpr uint8_t fn_ioctl = 0x44;
+constexpr uint8_t fn_ioctl = DOS_FN_IOCTL;
 constexpr uint8_t fn_dup = 0x45;
 constexpr uint8_t fn_exit = DOS_FN_EXIT;
 constexpr uint8_t fn_find_first = 0x4E;

@@ -31,7 +31,11 @@
 // DOS services (int 21h, AH) that the assembly calls too; dos.h gives the
 // C++ the same numbers. DOS_AX puts a service and its AL into AX.
 #define DOS_FN_SET_VECTOR 0x25  // AL the interrupt, DS:DX its handler
+#define DOS_FN_FREE_SPACE 0x36  // DL the drive (1 = A:); BX the free clusters
+#define DOS_FN_READ 0x3F        // BX the handle, CX the count, DS:DX the place
 #define DOS_FN_WRITE 0x40       // BX the handle, CX the count, DS:DX the bytes
+#define DOS_FN_SEEK 0x42        // AL from where, CX:DX how far; DX:AX the position
+#define DOS_FN_IOCTL 0x44       // AL 0: DX the handle's device information
 #define DOS_FN_EXIT 0x4C        // AL the exit status
 #define DOS_AX(function, al) ((function) << 8 | (al))
 

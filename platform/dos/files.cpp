@@ -4,6 +4,8 @@
 #include "platform/own_state.h"
 #include "platform/platform.h"
 
+extern "C" int32_t dos_read_whole(uint16_t handle, void* into, uint16_t count);  // disk_checks.S
+
 namespace platform {
 
 namespace {
@@ -74,10 +76,13 @@ bool position_at(File f, uint32_t position) {
          dos_seek_to(f, seek_from_start, static_cast<int32_t>(position), at);
 }
 
-// One read call (3Fh); a failure reads 0 bytes and marks the handle.
+// One read call (3Fh); a failure reads 0 bytes and marks the handle, and
+// so does a read that stopped short before the file's end, as its size
+// has it (disk_checks.S): the cluster chain ends early (a broken chain,
+// which CHKDSK reports; in DOSBox, a chain read from another image's FAT
+// sector, docs/dos-notes.md) and the bytes after it were never read.
 uint16_t dos_read(File f, void* into, uint16_t count) {
-  const int32_t got =
-      dos::call(dos::ax(dos::fn_read), static_cast<uint16_t>(f), count, dos::offset_of(into));
+  const int32_t got = dos_read_whole(static_cast<uint16_t>(f), into, count);
   if (got >= 0) return static_cast<uint16_t>(got);
   mark_failed(f);
   return 0;
@@ -250,13 +255,24 @@ bool seek_file(File f, int32_t offset) {
 }
 
 // Commit (68h) came with DOS 3.3; before it, closing a duplicate of the
-// handle makes DOS write the file's buffers and directory entry.
+// handle makes DOS write the file's buffers and directory entry. A disk
+// cache below DOS (SMARTDRV's write-behind) may still hold the sectors
+// then: a disk reset (0Dh), which such caches honour, sends them to the
+// disk before the block is read back. It answers nothing.
 bool commit_file(File f) {
   if (f < 0) return false;
   const uint16_t handle = static_cast<uint16_t>(f);
-  if (dos_version_at_least_3_30()) return dos::call(dos::ax(dos::fn_commit), handle) >= 0;
-  const int32_t copy = dos::call(dos::ax(dos::fn_dup), handle);
-  return copy >= 0 && close_handle(static_cast<uint16_t>(copy));
+  bool committed;
+  if (dos_version_at_least_3_30()) {
+    committed = dos::call(dos::ax(dos::fn_commit), handle) >= 0;
+  } else {
+    const int32_t copy = dos::call(dos::ax(dos::fn_dup), handle);
+    committed = copy >= 0 && close_handle(static_cast<uint16_t>(copy));
+  }
+  // Straight to DOS: through dos::call it would cost a .COM three times
+  // the bytes.
+  asm volatile("movb %0, %%ah\n\tint $0x21" : : "i"(dos::fn_disk_reset) : "ax", "memory");
+  return committed;
 }
 
 // DOSBox 0.74's FAT image drive keeps one sector per handle and writes it

@@ -25,7 +25,10 @@ With --ctrl-c, a table of runs types Ctrl-C at the button wait instead of
 pressing the button, alone and behind other keys (and one has PTEST.COM
 store a Ctrl-Break between two keys): the program must end at once with
 "^C" and status 2, and PTEST KEYS, run by the batch file next, must find
-the other keys still waiting in the BIOS buffer.
+the other keys still waiting in the BIOS buffer. Two more runs type x and
+Ctrl-C during the measurement, with standard input from the keyboard and
+from a file: the Ctrl-C ends the run once the calibration is over, and x
+is left waiting.
 
 With --typed-keys, the button is a key that also types "1", held for 2 s
 from the prompt, and the menu is answered at the keyboard ("2", Enter) well
@@ -487,16 +490,21 @@ def ctrl_c_runs(args, work):
         for p in problems:
             print("  " + p)
         failed += bool(problems)
-    # The answers from the keyboard, where the typed keys are dropped.
-    run_dir = os.path.join(work, "measuring")
-    os.makedirs(run_dir)
-    result = run_mervox(os.path.abspath(args.dos_dir), run_dir, args.dosbox, args.cycles,
-                        args.timed, stdin=None, seconds=CTRL_C_TIMEOUT, script=MEASURING_SCRIPT)
-    problems = check_ctrl_c_measuring(result)
-    print("%s MERVOX.COM: x, then Ctrl-C during the measurement" % ("FAIL" if problems else "ok  "))
-    for p in problems:
-        print("  " + p)
-    failed += bool(problems)
+    # The answers from the keyboard, where the typed keys are dropped, and
+    # from a file, where they stay for a later program: the Ctrl-C among
+    # them ends the run either way, and x is left waiting.
+    for stdin, where in ((None, "the keyboard"), (b"2\r\n", "a file")):
+        run_dir = os.path.join(work, "measuring" if stdin is None else "measuring_file")
+        os.makedirs(run_dir)
+        result = run_mervox(os.path.abspath(args.dos_dir), run_dir, args.dosbox, args.cycles,
+                            args.timed, stdin=stdin, seconds=CTRL_C_TIMEOUT,
+                            script=MEASURING_SCRIPT)
+        problems = check_ctrl_c_measuring(result)
+        print("%s MERVOX.COM: x, then Ctrl-C during the measurement, standard input from %s"
+              % ("FAIL" if problems else "ok  ", where))
+        for p in problems:
+            print("  " + p)
+        failed += bool(problems)
     return 1 if failed else 0
 
 

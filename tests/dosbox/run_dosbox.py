@@ -116,6 +116,7 @@ class Job:
         self.tag = tag            # S01, S02, ... : the folder and result names
         self.drive = drive        # "C" (host folder) or "A" (FAT image)
         self.refused = scenario.fat_writes_refused
+        self.undo = None          # of the scenario's edit of the image
 
 
 class Disk:
@@ -200,7 +201,7 @@ def copy_in_scenario_order(image, tag, folder, scenario):
 
 def has_fat_layout(scenario):
     return bool(scenario.fat_writes_refused or scenario.fat_attributes or
-                scenario.fat_directories or scenario.fat_order)
+                scenario.fat_directories or scenario.fat_order or scenario.fat_edit)
 
 
 def build_image(image, disk, jobs, staging):
@@ -498,6 +499,9 @@ def make_image(jobs, work, disk):
             job.before = image_snapshot(work.image, job.tag,
                                         os.path.join(work.root, "before", job.tag))
             job.attributes = image_attributes(work.image, job.tag)
+        for job in image_jobs:
+            if job.scenario.fat_edit is not None:
+                job.undo = job.scenario.fat_edit(work.image, job.tag)
     return image_jobs
 
 
@@ -553,6 +557,8 @@ def job_problems(job, work):
     if job.drive == "C":
         after = harness.contents(harness.snapshot(os.path.join(work.drive_c, job.tag)))
     else:
+        if job.undo is not None:
+            job.undo()
         after = image_snapshot(work.image, job.tag, os.path.join(work.root, "after", job.tag))
         problems += attribute_problems(job.attributes, image_attributes(work.image, job.tag),
                                        s.remade)

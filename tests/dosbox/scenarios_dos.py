@@ -17,6 +17,7 @@ from fault.scenarios_fault import (AS_IT_WAS, ATTRIBUTE, CHANGED, CLOSE, IN_USE,
                                    MV_UP_TO_PATCH, PARTLY, STAYS_CLEARED, SUCCEEDED, UP_TO_MENU)
 from lib import contract_fixture
 from search import searcht
+from dosbox import fat_image
 
 
 @dataclass
@@ -46,6 +47,11 @@ class DosScenario(Scenario):
     # not compared: DOSBox's image driver gives a new file no archive bit,
     # where DOS sets it.
     remade: List[str] = field(default_factory=list)
+    # Set: an edit of the image that mtools cannot make, fat_edit(image,
+    # folder) after the image is made and its files noted; it returns the
+    # undo, made before the files are compared afterwards. The folder lies
+    # on an image on every lane (on the host mount's, the floppy).
+    fat_edit: Optional[Callable[[str, str], Callable[[], None]]] = None
 
 
 def demo_run(path):
@@ -154,15 +160,22 @@ def install_opens(lines):
         if not after or not after[0].startswith("commit %s" % handle):
             problems.append("%r is not followed by a commit of handle %s: %r"
                             % (line, handle, after[:1]))
+    # A commit is followed at once by a disk reset (0Dh), which a cache
+    # below DOS honours, and only then is the block read back.
+    for i, line in enumerate(lines):
+        if line.startswith("commit ") and not lines[i + 1].startswith("reset: "):
+            problems.append("%r is not followed at once by a disk reset: %r"
+                            % (line, lines[i + 1]))
     return problems
 
 
 # The update as HOOK.COM sees it in a run without a rule: the analysis
 # handle 5 (40h), the attribute handle 5 (40h) while the update handle 6
-# (22h) reads the block (8 KB read ahead), writes, commits and reads back.
+# (22h) reads the block (8 KB read ahead), writes, commits, resets the
+# disk and reads back.
 INSTALL_LOG = ["open 40 flight\\DEMO.EXE: 5", "open 40 flight\\DEMO.EXE: 5",
                "open 22 flight\\DEMO.EXE: 6", "read 6 8192: 8192", "write 6 100: 100",
-               "commit 6: ok", "read 6 8192: 8192", "close 6: ok"]
+               "commit 6: ok", "reset: ok", "read 6 1: 1", "read 6 8192: 8192", "close 6: ok"]
 AS_BEFORE = "vectors 23 24 as before"
 OUTPUT_LOST = "\nUnable to write to standard output; the program ends\n"
 
@@ -226,6 +239,11 @@ def hook_rows():
         hooked("hwrfail", "write#1=fail", up_to_menu, AS_IT_WAS, 2,
                ["write 6 100: fail by rule", "write 6 100: 100", "commit 6: ok",
                 "read 6 8192: 8192", "close 6: ok"]),
+        # The disk reset after the commit fails: DOS answers nothing to it,
+        # and nothing changes.
+        hooked("hreset", "reset=fail", DEMO_STDOUT, "", 0,
+               ["commit 6: ok", "reset: fail by rule", "read 6 1: 1", "read 6 8192: 8192",
+                "close 6: ok", "exit 0 type 0"], patched),
         hooked("hcommit", "commit#1=fail", up_to_menu, AS_IT_WAS, 2,
                ["write 6 100: 100", "commit 6: fail by rule", "write 6 100: 100",
                 "commit 6: ok"]),
@@ -299,6 +317,48 @@ def hook_rows():
                INSERTING + "Patch succeeded\n" + OUTPUT_LOST, 2,
                ["open 22 flight\\DEMO.EXE: 6", "out_rw #1: short by rule"], patched),
     ]
+
+
+def put_back_rows():
+    # PTEST PUTBACK under HOOK.COM: SCRATCH.BIN read (8 KB read ahead) and
+    # then written. The seek back over the read-ahead fails, or the 1-byte
+    # read that settles an image's drive after it: the write is refused
+    # and the handle marked as a failed read, the file unchanged.
+    files = {"SCRATCH.BIN": contract_fixture.DATA[:contract_fixture.SCRATCH_SIZE]}
+    return [DosScenario(name, "ptest", files, b"", "put-back refused ok\n", "", 0,
+                        hook_rules=rule, hook_log=[logged, "exit 0 type 0"], args=("PUTBACK",),
+                        on_images=True)
+            for name, rule, logged in (("hputseek", "seek_rw#1=fail", "seek_rw #1: fail by rule"),
+                                       ("hputread", "read_rw#2=fail", "read 5 1: fail by rule"))]
+
+
+def cut_chain():
+    # DEMO.EXE's cluster chain on the image ends after its first 17,000 bytes
+    # while its size says 24,000 bytes (what DOSBox makes of a chain read
+    # from another image's FAT): the first instance is patched, and the
+    # search for the second, at 9421, meets the short read and ends the
+    # run instead of taking the cut for the end of the file.
+    return DosScenario("cutchain", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n",
+                       SUCCEEDED + analysing(P), "\nUnable to read file " + P + "\n", 2,
+                       changed={"flight/DEMO.EXE": DEMO_PATCHED}, fat_order=["DEMO.EXE"],
+                       fat_edit=lambda image, tag: fat_image.cut_chain(
+                           image, tag + "/FLIGHT/DEMO.EXE", 17000),
+                       on_images=True)
+
+
+def e5_name():
+    # A name whose first byte is E5h, kept as 05h in its directory entry
+    # (E5h marks a free entry). DOSBox's image drive delivers the 05h and
+    # opens the file under neither spelling: it is shown as DOS shows it,
+    # with the E5h, and passed over as a name DOS cannot open; the walk
+    # goes on to DEMO.EXE.
+    return DosScenario("e5name", "mervox2", game({"XABC.EXE": DEMO, "DEMO.EXE": DEMO}),
+                       b"2\n4\n", DEMO_STDOUT,
+                       "\nFile name DOS cannot open, skipped: flight\\\xe5ABC.EXE\n", 0,
+                       changed={"flight/DEMO.EXE": DEMO_PATCHED}, fat_order=["DEMO.EXE"],
+                       fat_edit=lambda image, tag: fat_image.set_first_byte(
+                           image, tag + "/FLIGHT/XABC.EXE", 0x05),
+                       on_images=True)
 
 
 def unopenable_names():
@@ -385,6 +445,9 @@ def the_demo():
 
 SCENARIOS = [
     *hook_rows(),
+    *put_back_rows(),
+    cut_chain(),
+    e5_name(),
     unopenable_names(),
     two_gib_file(),
     read_only_on_image(),

@@ -14,6 +14,8 @@
 //   out_rw    the same while a handle with write access is open (the install)
 //   get_time  5700h (a handle's date and time of its last write)
 //   ioctl     4400h (a handle's device information) on a file handle
+//   seek_rw   42h on a handle opened with write access
+//   reset     0Dh (disk reset)
 // ACTION:
 //   fail      carry, AX = 5 (access denied)
 //   share     carry, AX = 20h (sharing violation, as SHARE answers an open
@@ -35,6 +37,7 @@
 //
 // LOG.TXT gets one line per open (mode AL in hex, path, handle or error),
 // per read, write, commit and close on handles opened with write access,
+// per disk reset ("reset: ok": DOS answers nothing to it),
 // per 4301h and per int 23h/24h vector set, each with its outcome, a line
 // per rule that acted and per raised interrupt with the answer; then
 // whether DOS put vectors 23h and 24h back when the program ended, and its
@@ -52,11 +55,11 @@ extern "C" void hook_int21();
 namespace {
 
 enum Call : uint8_t { open_r, open_rw, read_r, read_rw, write, commit, close_rw, set_attr, out,
-                      out_rw, get_time, ioctl, call_count };
+                      out_rw, get_time, ioctl, seek_rw, reset, call_count };
 constexpr const char* call_names[call_count] = {"open_r",   "open_rw",  "read_r", "read_rw",
                                                 "write",    "commit",   "close_rw",
                                                 "set_attr", "out",      "out_rw", "get_time",
-                                                "ioctl"};
+                                                "ioctl",    "seek_rw",  "reset"};
 enum Action : uint8_t { act_fail, act_share, act_short, act_break, act_crit, act_other,
                         act_later, act_gone, act_remote, action_count };
 constexpr const char* action_names[action_count] = {"fail",  "share", "short", "break",
@@ -222,6 +225,8 @@ Call classify() {
     case dos::fn_attributes: return al() == 1 ? set_attr : call_count;
     case dos::fn_file_time: return al() == 0 ? get_time : call_count;
     case dos::fn_ioctl: return al() == 0 && bx() > 4 ? ioctl : call_count;
+    case dos::fn_seek: return writable(bx()) ? seek_rw : call_count;
+    case dos::fn_disk_reset: return reset;
     default: return call_count;
   }
 }
@@ -247,6 +252,9 @@ bool start_line(Call c) {
     case close_rw:
       note(c == commit ? "commit " : "close ");
       note_number(bx());
+      return true;
+    case reset:
+      note("reset");
       return true;
     case set_attr:
       note("set_attr ");
@@ -344,7 +352,9 @@ extern "C" void hook_after() {
   if (!noting) return;
   noting = false;
   note(": ");
-  if (carry) {
+  if (noted_call == reset) {
+    note("ok");  // whatever the carry flag: 0Dh leaves it as it was
+  } else if (carry) {
     note("error ");
     note_number(ax);
   } else if (noted_call == commit || noted_call == close_rw || noted_call == set_attr) {

@@ -14,6 +14,11 @@
 // stores x, a Ctrl-Break (the word 0000, which DOSBox's BIOS never stores
 // itself) and Enter in the buffer and calls allow_break, which must end it
 // with "^C" and status 2 and leave x and Enter waiting.
+//
+// "PTEST PUTBACK", under HOOK.COM with a rule that fails the seek back
+// over the read-ahead or its 1-byte read (tests/dosbox/scenarios_dos.py):
+// a write after a read whose read-ahead cannot be given back is refused,
+// and the handle is marked as a failed read, since its place is lost.
 #include <cstddef>
 #include <cstdint>
 
@@ -206,12 +211,26 @@ void typed_keys() {
   check("typed keys kept", (flags & dos::flag_zero) == 0 && keyboard(bios_take_key) == 0x1E61);
 }
 
+// SCRATCH.BIN, 10 bytes read (8 KB read ahead), then 1 byte written.
+void put_back() {
+  const File f = platform::open_file("SCRATCH.BIN", OpenMode::read_write);
+  uint8_t head[10];
+  const bool read = platform::read_file(f, head, sizeof head) == sizeof head;
+  const bool wrote = platform::write_file(f, "X", 1);
+  check("put-back refused", read && !wrote && platform::read_failed(f));
+  platform::close_file(f);
+}
+
 }  // namespace
 
 int main() {
   if (mode() == 'K') {
     print_keys();
     return 0;
+  }
+  if (mode() == 'P') {
+    put_back();
+    return failures == 0 ? 0 : 1;
   }
   if (mode() == 'B') {
     store_key(0x2D78);  // x
