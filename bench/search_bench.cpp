@@ -18,7 +18,7 @@
 #include "engine/search.h"
 #include "engine/template_set.h"
 #include "platform/platform.h"
-#include "scan.h"  // the platform's filter paths
+#include "platform_scan.h"  // the platform's filter paths
 #include "tests/random.h"
 #include "tools/profiles.h"
 

@@ -16,8 +16,11 @@
 #
 # Every header is named from the project's root ("platform/platform.h",
 # "engine/search.h"). The headers a core source takes from the platform's
-# own folder are scan.h, the search's inner loops, and names.h, whether
-# names are UTF-8: a build puts exactly one
+# own folder are named platform_*.h (platform_scan.h, the search's inner
+# loops; platform_names.h, platform_files.h, platform_command_line.h,
+# platform_console.h), a name no core folder holds, so that a quoted
+# include never finds a stray file beside the including one first: a
+# build puts exactly one
 # platform folder on the include path, beside the root. Code that several
 # platforms share lives in a folder of its own or beside platform.h
 # (platform/x86_64/, the x86-64 scan; platform/posix/, the streams of the

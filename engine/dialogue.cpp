@@ -2,7 +2,7 @@
 
 #include "engine/search.h"
 #include "engine/template_set.h"
-#include "names.h"  // per platform: files_remembered
+#include "platform_files.h"  // per platform: files_remembered, holds_byte_ranges
 #include "platform/platform.h"
 
 namespace engine {
@@ -110,10 +110,12 @@ Attributes make_writable(const char* path, int32_t hit_offset, uint16_t n) {
     platform::close_file(a.handle);
     fail("The routine in ", path, text_changed);
   }
-  if (!platform::hold_range(a.handle, hit_offset, n)) {
-    platform::close_file(a.handle);
-    report_open_failure(path, true);
-    fail("File ", path, text_in_use);
+  if constexpr (platform::holds_byte_ranges) {
+    if (!platform::hold_range(a.handle, hit_offset, n)) {
+      platform::close_file(a.handle);
+      report_open_failure(path, true);
+      fail("File ", path, text_in_use);
+    }
   }
   if (!platform::get_attributes(a.handle, a.original) ||
       !platform::set_attributes(a.handle, a.original & ~platform::attribute_read_only)) {
@@ -138,9 +140,11 @@ platform::File open_for_update(const Attributes& a, int32_t hit_offset, uint16_t
     platform::exit(2);
   }
   if (!platform::same_file(f, analysed)) abandon(f, a, "The routine in ", text_changed);
-  if (!platform::hold_range(f, hit_offset, n)) {
-    report_open_failure(a.path, true);
-    abandon(f, a, "File ", text_in_use);
+  if constexpr (platform::holds_byte_ranges) {
+    if (!platform::hold_range(f, hit_offset, n)) {
+      report_open_failure(a.path, true);
+      abandon(f, a, "File ", text_in_use);
+    }
   }
   return f;
 }
@@ -244,7 +248,6 @@ const char* reason_to_pass_over(platform::File f, bool& unknown) {
     case platform::OtherNames::unknown: unknown = true; return nullptr;
     case platform::OtherNames::only_name: break;
   }
-  if (remembered == 0) return nullptr;
   platform::FileIdentity identity;
   if (!platform::identify(f, identity)) {
     unknown = true;
@@ -271,14 +274,17 @@ const char* reason_to_pass_over(platform::File f, bool& unknown) {
     platform::exit(2);
   }
   // The later calls of one walk entry (the next instances) read the file
-  // its first call looked at.
-  if (start_offset == 0) {
-    bool unknown;
-    skipped = reason_to_pass_over(f, unknown);
-    if (unknown) fail("\nUnable to read file ", path, "\n");
-    if (skipped != nullptr) {
-      platform::close_file(f);
-      return {false, no_hit_at(SearchEnd::end_of_file), skipped};
+  // its first call looked at. A platform whose files have one name each
+  // (DOS) has nothing to look at.
+  if constexpr (remembered > 0) {
+    if (start_offset == 0) {
+      bool unknown;
+      skipped = reason_to_pass_over(f, unknown);
+      if (unknown) fail("\nUnable to read file ", path, "\n");
+      if (skipped != nullptr) {
+        platform::close_file(f);
+        return {false, no_hit_at(SearchEnd::end_of_file), skipped};
+      }
     }
   }
   out_named("\nAnalysing ", path, "\n");

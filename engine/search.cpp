@@ -1,7 +1,7 @@
 #include "engine/search.h"
 
 #include "engine/template_set.h"
-#include "scan.h"  // per platform: the inner loops
+#include "platform_scan.h"  // per platform: the inner loops
 
 namespace engine {
 

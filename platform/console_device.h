@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "console_traits.h"  // per platform: crlf_newlines, pending_size
+#include "platform_console.h"  // per platform: crlf_newlines, pending_size
 #include "platform/platform.h"
 
 namespace platform::device {

@@ -4,18 +4,26 @@
 // folder, platform/NAME/, whose sources the build takes whole
 // (cmake/programs.cmake). What each platform provides:
 //   - every function declared here, once;
-//   - scan.h, the search's inner loops, inline: preferred_read (what the
+// Its own headers are named platform_*.h, a name no core folder holds, so
+// that the quoted include of a core source cannot find a stray file beside
+// it first:
+//   - platform_scan.h, the search's inner loops, inline: preferred_read (what the
 //     search reads at a time), skip (the Horspool walk over a shift
 //     table), and has_pair_filter, true where it also has the pair filter
 //     (plan_pair_filter, which chooses its positions from the templates'
 //     bytes and the mask, and next_pair_candidate), which find_template
-//     then takes instead of the skip; a platform without one declares
-//     the two trivially;
-//   - names.h: names_in_utf8, whether its file names are UTF-8 (the walk
-//     passes over one that is not);
-//   - command_line.h: whether its programs take their system's options
+//     then takes instead of the skip; a platform without one takes
+//     platform/no_pair_filter.h;
+//   - platform_names.h: names_in_utf8, whether its file names are UTF-8
+//     (the walk passes over one that is not), and entries_all_plain_files,
+//     whether its search delivers nothing but plain files (DOS: the walk
+//     does not ask found_kind);
+//   - platform_files.h: files_remembered, how many files the analysis
+//     tells apart (none on DOS: nothing is asked of other names), and
+//     holds_byte_ranges, whether the install calls hold_range;
+//   - platform_command_line.h: whether its programs take their system's options
 //     (--help, --version; tools/options.h), and where the manual is;
-//   - console_traits.h and the two functions of console_device.h: how its
+//   - platform_console.h and the two functions of console_device.h: how its
 //     streams are written. The buffering of the console, the same
 //     everywhere, is console_text.cpp's;
 //   - hold_interrupts and release_interrupts (install_section.h), its half
@@ -128,7 +136,8 @@ bool close_file(File f);
 // where the system locks byte ranges (Windows): false when another program
 // holds a lock over them. A range this program held on another handle is
 // given back first; the close gives this one back. Where the open for
-// update already holds the whole file (the host, DOS) it only says true.
+// update already holds the whole file (the host, DOS) it only says true,
+// and the install does not call it (platform_files.h).
 bool hold_range(File f, int32_t offset, uint16_t length);
 
 // ---- file attributes -----------------------------------------------------

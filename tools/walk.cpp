@@ -3,7 +3,7 @@
 // one passed over shown escaped on standard error.
 #include "tools/walk.h"
 
-#include "names.h"  // per platform: names_in_utf8
+#include "platform_names.h"  // per platform: names_in_utf8, entries_all_plain_files
 #include "platform/platform.h"
 
 namespace tools {
@@ -130,11 +130,13 @@ void write_escaped(const char* name) {
 
 // Why the walk passes over the entry it was given, or nullptr.
 const char* reason_to_skip(const char* name) {
-  switch (platform::found_kind(record)) {
-    case platform::EntryKind::symbolic_link: return "\nSymbolic link";
-    case platform::EntryKind::reparse_point: return "\nLink or junction";
-    case platform::EntryKind::unconvertible_name: return "\nFile name is not valid UTF-8";
-    case platform::EntryKind::plain_file: break;
+  if constexpr (!platform::entries_all_plain_files) {
+    switch (platform::found_kind(record)) {
+      case platform::EntryKind::symbolic_link: return "\nSymbolic link";
+      case platform::EntryKind::reparse_point: return "\nLink or junction";
+      case platform::EntryKind::unconvertible_name: return "\nFile name is not valid UTF-8";
+      case platform::EntryKind::plain_file: break;
+    }
   }
   if (const char* why = odd_name(name)) return why;
   if (!build_path(name)) return "\nFile name too long";

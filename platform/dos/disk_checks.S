@@ -9,7 +9,7 @@
 //   there), or when a seek to tell fails: such a read was cut by the disk,
 //   not by the file's end.
 //
-// uint16_t dos_output_handle(void) (console_traits.h)
+// uint16_t dos_output_handle(void) (platform_console.h)
 //   The handle to write standard output to: 1, or FFFFh, which DOS refuses
 //   (invalid handle), when standard output is an empty file on a local
 //   drive (4400h: neither a device nor remote; at position 0 and of size

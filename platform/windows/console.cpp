@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "platform/console_device.h"
-#include "names.h"
+#include "platform_names.h"
 #include "platform/install_section.h"
 #include "platform/platform.h"
 

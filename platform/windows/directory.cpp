@@ -14,7 +14,7 @@
 #include "platform/own_state.h"
 #include "platform/platform.h"
 #include "platform/search_pattern.h"
-#include "names.h"
+#include "platform_names.h"
 #include "place.h"
 
 namespace platform {

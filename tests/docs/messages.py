@@ -63,7 +63,7 @@ DIALOGUE = {
 }
 
 # What --help prints (tools/options.h, the programs' Usage and the
-# platforms' command_line.h); --version prints the name and the version.
+# platforms' platform_command_line.h); --version prints the name and the version.
 USAGE = {
     "Usage: ",
     " [--help | --version]\n",

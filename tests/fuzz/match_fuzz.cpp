@@ -24,7 +24,7 @@
 #include "engine/template_set.h"
 #include "platform/platform.h"
 #include "tests/search/reference_search.h"
-#include "scan.h"  // the platform's filter paths
+#include "platform_scan.h"  // the platform's filter paths
 #include "tools/profiles.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "engine/profile.h"
 #include "engine/template_set.h"
-#include "scan.h"  // the platform's preferred read: where the stretches end
+#include "platform_scan.h"  // the platform's preferred read: where the stretches end
 #include "tests/random.h"
 #include "tools/profiles.h"
 

@@ -1,6 +1,6 @@
 // SEARCHT: the search's shapes and edges (tests/search/cases.h) held to the
 // reference walk (tests/search/reference_search.h) on a platform's own inner
-// loops and files: SEARCHT.COM on DOS (the skip of platform/dos/scan.h, in
+// loops and files: SEARCHT.COM on DOS (the skip of platform/dos/platform_scan.h, in
 // DOSBox), searcht.exe on Windows (the pair filter and the skip of
 // platform/x86_64/scan.h, under wine). The host's unit tests run the same
 // table.
@@ -20,7 +20,7 @@
 #include "engine/search.h"
 #include "engine/template_set.h"
 #include "platform/platform.h"
-#include "scan.h"
+#include "platform_scan.h"
 #include "tests/search/cases.h"
 #include "tests/search/reference_search.h"
 

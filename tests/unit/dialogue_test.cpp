@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "names.h"  // the host's files_remembered
+#include "platform_files.h"  // the host's files_remembered
 #include "test_support.h"
 #include "tools/profiles.h"
 

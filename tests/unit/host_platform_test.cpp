@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/read_ahead.h"
-#include "scan.h"
+#include "platform_scan.h"
 
 #if defined(__x86_64__)
 #include <cpuid.h>

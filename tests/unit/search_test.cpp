@@ -17,7 +17,7 @@
 #include "engine/template_set.h"
 #include "platform/platform.h"
 #include "tests/search/reference_search.h"
-#include "scan.h"  // the platform's filter paths
+#include "platform_scan.h"  // the platform's filter paths
 #include "tests/search/cases.h"
 #include "test_support.h"
 #include "tools/profiles.h"

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/no_pair_filter.h"
+
 namespace platform {
 
 // What the search reads at a time. A read of 8 KB or more goes past the
@@ -15,17 +17,7 @@ namespace platform {
 constexpr uint16_t preferred_read = 16384;
 
 // No pair filter here: find_template takes the skip, four instructions per
-// byte visited, for every mask. The filter's names are here for the
-// search's sake, never called: nothing to plan, every start a candidate.
-constexpr bool has_pair_filter = false;
-struct PairFilter {};
-template <size_t T, size_t N>
-PairFilter plan_pair_filter(const uint8_t (&)[T][N], int, const uint8_t (&)[N], uint16_t) {
-  return {};
-}
-inline uint32_t next_pair_candidate(const uint8_t*, uint32_t from, uint32_t, const PairFilter&) {
-  return from;
-}
+// byte visited, for every mask.
 
 // While at < end: at += shift[text[at]]. The result is the first value of
 // at that is not below end. A shift table sends the bytes it wants looked

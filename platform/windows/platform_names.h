@@ -1,9 +1,7 @@
 // How this platform's file names are shown (the walk escapes and passes
-// over a name that is not UTF-8 only where names are UTF-8), and how many
-// files the analysis tells apart.
+// over a name that is not UTF-8 only where names are UTF-8), and what its
+// directory search can deliver.
 #pragma once
-
-#include <cstdint>
 
 namespace platform {
 
@@ -12,8 +10,8 @@ namespace platform {
 // the system's own (1252 and the like), whose bytes from 0x80 are letters.
 bool names_in_utf8();
 
-// How many files the analysis remembers, so that it never analyses one
-// file twice under two names; a file past them is passed over.
-constexpr uint16_t files_remembered = 512;
+// Whether every entry the search delivers is a plain file, so that the
+// walk need not ask found_kind.
+constexpr bool entries_all_plain_files = false;  // also reparse points, names not in UTF-8
 
 }  // namespace platform

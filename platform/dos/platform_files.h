@@ -1,0 +1,20 @@
+// What this platform's files are to the analysis and the install: how
+// many the analysis tells apart, and whether the install must hold the
+// block's bytes against other programs.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// How many files the analysis remembers, so that it never analyses one
+// file twice under two names; none on DOS, whose identities (size, date
+// and time) cannot tell two files apart and whose files have one name
+// each: the analysis then asks nothing of other names.
+constexpr uint16_t files_remembered = 0;
+
+// Whether hold_range does anything here; where it does not, the install
+// does not call it. DOS's deny-write open already holds the whole file.
+constexpr bool holds_byte_ranges = false;
+
+}  // namespace platform
