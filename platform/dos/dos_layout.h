@@ -1,7 +1,7 @@
 // Numbers that the assembly (crt0.S, breaks.S, intcall.S, keyboard.S) and
-// the C++ (dos.h)
-// both need, written once. Plain #defines, so that the .S files can include
-// it; dos.h checks the register record's struct against the offsets.
+// the C++ (dos.h) both need, written once. Plain #defines, so that the .S
+// files can include it; dos.h checks the register record's struct against
+// the offsets.
 #pragma once
 
 // The register record of a DOS or BIOS call (dos::Registers), as byte
@@ -52,6 +52,8 @@
 #define BIOS_FN_STORE_KEY 0x05
 
 #ifdef __ASSEMBLER__
+// Assembler macros, laid out as the assembly is: not C++ to format.
+// clang-format off
 // Pushes a whole record, its fields named in the record's order (DI
 // first), so that it lies at SP afterwards. Each operand is pushed when
 // the fields after it are already on the stack.

@@ -3,9 +3,10 @@
 //
 // Every operation is a forced-inline asm statement (the port's in and out
 // are dos.h's), so read_axis's masked window compiles to the instructions
-// themselves (in, out, jmp $+2, loop, cli/sti) with no call in it: the length of one count pass is what the
-// latency counter measures, and it must be the same on every build. The asm
-// statements are volatile, so the compiler neither drops nor merges them.
+// themselves (in, out, jmp $+2, loop, cli/sti) with no call in it: the
+// length of one count pass is what the latency counter measures, and it
+// must be the same on every build. The asm statements are volatile, so the
+// compiler neither drops nor merges them.
 #pragma once
 
 #include <cstdint>

@@ -3,12 +3,13 @@
 // delivered only when the mask asks for that bit, so the mask 0 gives plain
 // files only. Names are delivered as the directory holds them, long names
 // included, and must match the pattern by their long name: Windows also
-// matches a generated short name, which would find "x.exee" for "*.exe".
-// A reparse point (a symbolic link, a junction) is delivered marked, for
-// the walk to skip it aloud, and so is a file whose name leads out of the
+// matches a generated short name, which would find "x.exee" for "*.exe". A
+// reparse point (a symbolic link, a junction) is delivered marked, for the
+// walk to skip it aloud, and so is a file whose name leads out of the
 // searched folder or to another name in it (a Linux symbolic link under
-// wine shows no reparse point). Every other name is delivered as it is, however odd: the walk
-// says why it passes over a name that a path cannot hold.
+// wine shows no reparse point). Every other name is delivered as it is,
+// however odd: the walk says why it passes over a name that a path cannot
+// hold.
 #include <windows.h>
 
 #include "platform/own_state.h"
