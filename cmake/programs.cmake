@@ -6,7 +6,7 @@
 # makes the programs the records give it, under the records' names, and the
 # package, the archives and their checks take the shipped ones from here:
 #
-#   host     CMakeLists.txt                   build/mervox2, build/mervox
+#   linux    CMakeLists.txt                   build/mervox2, build/mervox
 #   fault    tests/fault/CMakeLists.txt       build/fault/mervox2, build/fault/mervox
 #   dos      platform/dos/CMakeLists.txt      build/dos/MERVOX2.COM, MERVOX.COM, MERVOXS.COM
 #   windows  platform/windows/CMakeLists.txt  build/windows/mervox2.exe, mervox.exe
@@ -48,7 +48,8 @@ set(MERVOX_SEARCH_SOURCES ${MERVOX_PART_search})
 # NAMES: which of a record's file names its programs take; GAME_PORT: the
 # part that reads its game port (a platform without one takes the simulated
 # adapter, "simulated"); HOST_COMPILER: built by the host's compiler in the
-# main build, its programs in build/ (host) or build/NAME/ (the others are
+# main build, its programs in build/ (the host's platform,
+# MERVOX_HOST_PLATFORM below) or build/NAME/ (the others are
 # sub-builds with their own toolchain, mervox_sub_build in
 # cmake/sub_build.cmake); TEST: a platform for the tests, built only with
 # them.
@@ -73,13 +74,17 @@ endfunction()
 
 set(MERVOX_PLATFORMS)
 set(MERVOX_HOST_COMPILER_PLATFORMS)
-mervox_platform(host NAMES HOST HOST_COMPILER)
+mervox_platform(linux NAMES HOST HOST_COMPILER)
 # The game folder in memory, failing on a script (tests/fault).
 mervox_platform(fault NAMES HOST HOST_COMPILER TEST)
 # The PC's game port at 0x201. Windows has no game port for a console
 # program to reach, and Linux none for a user's program.
 mervox_platform(dos NAMES DOS GAME_PORT hardware)
 mervox_platform(windows NAMES WINDOWS)
+# The host's platform: its programs are build/mervox2 and build/mervox,
+# the package installs them, and the host's own tests, the fuzz target and
+# the benchmarks are built on it.
+set(MERVOX_HOST_PLATFORM linux)
 
 # The programs, one record each:
 #   mervox_program(NAME PARTS part... [SOURCES file...] [GAME_PORT platform|PART]

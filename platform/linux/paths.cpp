@@ -1,4 +1,4 @@
-#include "platform/host/paths.h"
+#include "platform/linux/paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-#include "platform/host/paths.h"
+#include "platform/linux/paths.h"
 #include "platform/own_state.h"
 #include "platform/platform.h"
 #include "platform/search_pattern.h"

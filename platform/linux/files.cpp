@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "platform/file_table.h"
-#include "platform/host/paths.h"
+#include "platform/linux/paths.h"
 #include "platform/own_state.h"
 #include "platform/platform.h"
 #include "platform/read_ahead.h"
