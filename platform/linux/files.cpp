@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "platform/file_table.h"
-#include "platform/linux/paths.h"
+#include "platform/posix/paths.h"
 #include "platform/own_state.h"
 #include "platform/platform.h"
 #include "platform/read_ahead.h"
@@ -34,7 +34,7 @@ struct Identity {
 };
 
 bool resolve(const char* dos_path, char* native) {
-  return host::native_path(dos_path, native, 4096);
+  return posix::native_path(dos_path, native, 4096);
 }
 
 // Opens the file a DOS path names. An entry of the searched folder is
@@ -45,12 +45,12 @@ bool resolve(const char* dos_path, char* native) {
 int open_native(const char* path, int flags, bool& moved, int& folder) {
   moved = false;
   const char* name = nullptr;
-  folder = host::kept_folder_of(path, name);
+  folder = posix::kept_folder_of(path, name);
   if (folder >= 0) {
     char entry[256];
-    if (!host::match_entry(folder, name, entry, sizeof entry)) return -1;
+    if (!posix::match_entry(folder, name, entry, sizeof entry)) return -1;
     const int fd = ::openat(folder, entry, flags | O_NOFOLLOW);
-    if (fd >= 0) moved = !host::kept_folder_still_named();
+    if (fd >= 0) moved = !posix::kept_folder_still_named();
     return fd;
   }
   char native[4096];
