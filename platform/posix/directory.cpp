@@ -13,9 +13,9 @@
 
 #include <cstring>
 
-#include "platform/posix/paths.h"
 #include "platform/own_state.h"
 #include "platform/platform.h"
+#include "platform/posix/paths.h"
 #include "platform/search_pattern.h"
 
 namespace platform {
