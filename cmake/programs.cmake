@@ -1,8 +1,9 @@
 # Every program, defined once, by one record below: the parts it is made
 # of, its file names, whether it is shipped. A platform's build makes a
 # program by adding one platform: the part "platform", the files of its
-# folder platform/NAME/ (every .cpp and .S there),
-# platform/console_text.cpp and platform/install_section.cpp. Every build
+# folder platform/NAME/ (every .cpp and .S there) and of the shared folders
+# its entry takes whole (SHARED), platform/console_text.cpp and
+# platform/install_section.cpp. Every build
 # makes the programs the records give it, under the records' names, and the
 # package, the archives and their checks take the shipped ones from here:
 #
