@@ -9,7 +9,7 @@ include(GNUInstallDirs)
 
 # The shipped programs of cmake/programs.cmake, each with its manual page
 # docs/man/NAME.1.
-mervox_programs(_installed host SHIPPED)
+mervox_programs(_installed ${MERVOX_HOST_PLATFORM} SHIPPED)
 set(_pages)
 foreach(program ${_installed})
   install(TARGETS ${MERVOX_PROGRAM_${program}_HOST} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,12 +1,13 @@
 # Every program, defined once, by one record below: the parts it is made
 # of, its file names, whether it is shipped. A platform's build makes a
 # program by adding one platform: the part "platform", the files of its
-# folder platform/NAME/ (every .cpp and .S there),
-# platform/console_text.cpp and platform/install_section.cpp. Every build
+# folder platform/NAME/ (every .cpp and .S there) and of the shared folders
+# its entry takes whole (SHARED), platform/console_text.cpp and
+# platform/install_section.cpp. Every build
 # makes the programs the records give it, under the records' names, and the
 # package, the archives and their checks take the shipped ones from here:
 #
-#   host     CMakeLists.txt                   build/mervox2, build/mervox
+#   linux    CMakeLists.txt                   build/mervox2, build/mervox
 #   fault    tests/fault/CMakeLists.txt       build/fault/mervox2, build/fault/mervox
 #   dos      platform/dos/CMakeLists.txt      build/dos/MERVOX2.COM, MERVOX.COM, MERVOXS.COM
 #   windows  platform/windows/CMakeLists.txt  build/windows/mervox2.exe, mervox.exe
@@ -20,13 +21,14 @@
 # loops; platform_names.h, platform_files.h, platform_command_line.h,
 # platform_console.h), a name no core folder holds, so that a quoted
 # include never finds a stray file beside the including one first: a
-# build puts exactly one
-# platform folder on the include path, beside the root. Code that several
-# platforms share lives in a folder of its own or beside platform.h
-# (platform/x86_64/, the x86-64 scan; platform/posix/, the streams of the
-# host and the fault platform; platform/read_ahead.h and file_table.h, the
-# hosts' files), which they include by that name; no platform folder
-# includes another's files.
+# build puts one platform's folder on the include path, beside the root,
+# with the shared folders its entry names, and no platform_*.h lies in two
+# of them. Code that several platforms share lives in a folder of its own
+# or beside platform.h (platform/posix/, what every POSIX system has: the
+# streams, the directory search, the paths, the files, the timer, the
+# console's and the names' answers; platform/x86_64/, the x86-64 scan;
+# platform/read_ahead.h and file_table.h, the hosts' files), which they
+# include by that name; no platform folder includes another's files.
 include_guard(GLOBAL)
 get_filename_component(MERVOX_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 include(${CMAKE_CURRENT_LIST_DIR}/core_flags.cmake)
@@ -44,16 +46,22 @@ set(MERVOX_SEARCH_SOURCES ${MERVOX_PART_search})
 
 # The platforms. A platform is its folder platform/NAME/, its contract
 # hook tests/platform/hook_NAME.cpp and its entry here:
-#   mervox_platform(NAME NAMES HOST|DOS|WINDOWS [GAME_PORT PART] [HOST_COMPILER] [TEST])
+#   mervox_platform(NAME NAMES HOST|DOS|WINDOWS [GAME_PORT PART] [HOST_COMPILER] [TEST]
+#                   [SHARED folder...] [SHARED_HEADERS folder...])
 # NAMES: which of a record's file names its programs take; GAME_PORT: the
 # part that reads its game port (a platform without one takes the simulated
 # adapter, "simulated"); HOST_COMPILER: built by the host's compiler in the
-# main build, its programs in build/ (host) or build/NAME/ (the others are
+# main build, its programs in build/ (the host's platform,
+# MERVOX_HOST_PLATFORM below) or build/NAME/ (the others are
 # sub-builds with their own toolchain, mervox_sub_build in
 # cmake/sub_build.cmake); TEST: a platform for the tests, built only with
-# them.
+# them. SHARED: folders platform/FOLDER/ of code several platforms share,
+# whose sources and headers it takes as its own; SHARED_HEADERS: such
+# folders whose headers alone it takes (its own sources do what their
+# sources do).
 function(mervox_platform name)
-  cmake_parse_arguments(arg "HOST_COMPILER;TEST" "NAMES;GAME_PORT" "" ${ARGN})
+  cmake_parse_arguments(arg "HOST_COMPILER;TEST" "NAMES;GAME_PORT" "SHARED;SHARED_HEADERS"
+                        ${ARGN})
   if(NOT arg_NAMES MATCHES "^(HOST|DOS|WINDOWS)$")
     message(FATAL_ERROR "platform ${name}: NAMES is HOST, DOS or WINDOWS")
   endif()
@@ -63,6 +71,8 @@ function(mervox_platform name)
   set(MERVOX_PLATFORM_${name}_NAMES ${arg_NAMES} PARENT_SCOPE)
   set(MERVOX_PLATFORM_${name}_GAME_PORT ${arg_GAME_PORT} PARENT_SCOPE)
   set(MERVOX_PLATFORM_${name}_TEST ${arg_TEST} PARENT_SCOPE)
+  set(MERVOX_PLATFORM_${name}_SHARED ${arg_SHARED} PARENT_SCOPE)
+  set(MERVOX_PLATFORM_${name}_SHARED_HEADERS ${arg_SHARED_HEADERS} PARENT_SCOPE)
   set(platforms ${MERVOX_PLATFORMS} ${name})
   set(MERVOX_PLATFORMS ${platforms} PARENT_SCOPE)
   if(arg_HOST_COMPILER)
@@ -73,13 +83,18 @@ endfunction()
 
 set(MERVOX_PLATFORMS)
 set(MERVOX_HOST_COMPILER_PLATFORMS)
-mervox_platform(host NAMES HOST HOST_COMPILER)
-# The game folder in memory, failing on a script (tests/fault).
-mervox_platform(fault NAMES HOST HOST_COMPILER TEST)
+mervox_platform(linux NAMES HOST HOST_COMPILER SHARED posix)
+# The game folder in memory, failing on a script (tests/fault); its
+# console and its names are a POSIX system's.
+mervox_platform(fault NAMES HOST HOST_COMPILER TEST SHARED_HEADERS posix)
 # The PC's game port at 0x201. Windows has no game port for a console
 # program to reach, and Linux none for a user's program.
 mervox_platform(dos NAMES DOS GAME_PORT hardware)
 mervox_platform(windows NAMES WINDOWS)
+# The host's platform: its programs are build/mervox2 and build/mervox,
+# the package installs them, and the host's own tests, the fuzz target and
+# the benchmarks are built on it.
+set(MERVOX_HOST_PLATFORM linux)
 
 # The programs, one record each:
 #   mervox_program(NAME PARTS part... [SOURCES file...] [GAME_PORT platform|PART]
@@ -180,21 +195,54 @@ function(mervox_program_files var platform)
   set(${var} ${files} PARENT_SCOPE)
 endfunction()
 
-# mervox_platform_sources(NAME VAR): the sources of platform NAME.
+# mervox_platform_sources(NAME VAR): the sources of platform NAME: those
+# of its folder, then those of the shared folders it takes (SHARED).
 function(mervox_platform_sources name var)
   file(GLOB sources CONFIGURE_DEPENDS ${MERVOX_ROOT}/platform/${name}/*.cpp
        ${MERVOX_ROOT}/platform/${name}/*.S)
   if(NOT sources)
     message(FATAL_ERROR "platform/${name}/ holds no sources")
   endif()
+  foreach(folder ${MERVOX_PLATFORM_${name}_SHARED})
+    file(GLOB shared CONFIGURE_DEPENDS ${MERVOX_ROOT}/platform/${folder}/*.cpp
+         ${MERVOX_ROOT}/platform/${folder}/*.S)
+    list(APPEND sources ${shared})
+  endforeach()
   set(${var} ${MERVOX_ROOT}/platform/console_text.cpp ${MERVOX_ROOT}/platform/install_section.cpp
       ${sources} PARENT_SCOPE)
 endfunction()
 
-# mervox_use_platform(TARGET NAME): the include path of a target built on
-# platform NAME.
+# mervox_platform_folders(VAR NAME): the folders of platform NAME's
+# include path: its own, then the shared ones it takes. A platform_*.h in
+# two of them is an error: the include path would pick one in silence.
+function(mervox_platform_folders var name)
+  set(folders)
+  set(seen)
+  foreach(folder ${name} ${MERVOX_PLATFORM_${name}_SHARED}
+          ${MERVOX_PLATFORM_${name}_SHARED_HEADERS})
+    file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${MERVOX_ROOT}/platform/${folder}
+         ${MERVOX_ROOT}/platform/${folder}/platform_*.h)
+    foreach(header ${headers})
+      if(header IN_LIST seen)
+        message(FATAL_ERROR "platform ${name}: ${header} is in two of its folders "
+                            "(platform/${name}/ and the shared ones it takes)")
+      endif()
+      list(APPEND seen ${header})
+    endforeach()
+    list(APPEND folders ${MERVOX_ROOT}/platform/${folder})
+  endforeach()
+  set(${var} ${folders} PARENT_SCOPE)
+endfunction()
+
+# mervox_use_platform(TARGET NAME [PUBLIC]): the include path of a target
+# built on platform NAME (PUBLIC: and of the targets that link it).
 function(mervox_use_platform target name)
-  target_include_directories(${target} PRIVATE ${MERVOX_ROOT} ${MERVOX_ROOT}/platform/${name})
+  set(scope PRIVATE)
+  if("PUBLIC" IN_LIST ARGN)
+    set(scope PUBLIC)
+  endif()
+  mervox_platform_folders(folders ${name})
+  target_include_directories(${target} ${scope} ${MERVOX_ROOT} ${folders})
 endfunction()
 
 # mervox_objects(VAR PLATFORM PART...): the object files of the PARTs (and

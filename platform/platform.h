@@ -1,8 +1,10 @@
 // The seam between the portable core and the operating system.
 //
 // Everything the tools need of DOS, in DOS's own terms. A platform is one
-// folder, platform/NAME/, whose sources the build takes whole
-// (cmake/programs.cmake). What each platform provides:
+// folder, platform/NAME/, whose sources the build takes whole, with the
+// shared folders its entry names (cmake/programs.cmake: Linux takes
+// platform/posix/, what every POSIX system has). What each platform
+// provides, in its folder or a shared one it takes:
 //   - every function declared here, once;
 // Its own headers are named platform_*.h, a name no core folder holds, so
 // that the quoted include of a core source cannot find a stray file beside
@@ -29,8 +31,9 @@
 //   - hold_interrupts and release_interrupts (install_section.h), its half
 //     of the install's critical section, whose other half, the same
 //     everywhere, is install_section.cpp.
-// The platforms: host (Linux), dos (real mode, g++ -m16), windows (Win32),
-// fault (the game folder in memory, failing on a script, for the tests).
+// The platforms: linux (with platform/posix/), dos (real mode, g++ -m16),
+// windows (Win32), fault (the game folder in memory, failing on a script,
+// for the tests).
 // The core includes nothing else that touches the system.
 #pragma once
 
@@ -78,7 +81,7 @@ void discard_typed_keys();
 // ---- the install's critical section ----------------------------------------
 
 // From the attribute change to the outcome message an install cannot be
-// cut: signals (host), Ctrl-C and critical errors (DOS), console control
+// cut: signals (Linux), Ctrl-C and critical errors (DOS), console control
 // events (Windows) are held. end_install lets them go; when one came
 // meanwhile, or standard output was lost, it says so on standard error and
 // ends the program with status 2. An exit inside the section needs no
@@ -156,8 +159,8 @@ bool set_attributes(File f, uint16_t attributes);
 
 // ---- file identity -----------------------------------------------------------
 
-// What a platform can tell of which file a handle has open: the host's
-// device and inode, Windows' volume serial number and file index, DOS's
+// What a platform can tell of which file a handle has open: a POSIX
+// system's device and inode, Windows' volume serial number and file index, DOS's
 // size and date/time (all DOS can tell). The install writes only to the
 // file that the search read: it compares the identity taken on the
 // analysis handle with the handles it opens later. What the storage holds

@@ -1,5 +1,5 @@
-// The standard streams on a POSIX system, as the Linux host and the fault
-// platform write and read them: a call that a signal cut short is made
+// The standard streams on a POSIX system, as the Linux and the fault
+// platforms write and read them: a call that a signal cut short is made
 // again, and a stream that a caller left non-blocking (O_NONBLOCK, common
 // with an event loop's pipes) is waited for when it answers EAGAIN: that
 // is no end and no failure.

@@ -1,5 +1,5 @@
 // The search's inner loops on x86-64, shared by the platforms that run
-// there (host, windows, fault): the pair filter (pair_filter.h), planned
+// there (linux, windows, fault): the pair filter (pair_filter.h), planned
 // for the templates by pair_filter_plan.h, and the skip in plain C++. On
 // another processor the filter looks at one start at a time.
 #pragma once

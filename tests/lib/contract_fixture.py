@@ -16,14 +16,14 @@ STDERR = "to stderr\n"
 # DIR's hidden and system files per platform (the hook's names): none in
 # DOSBox's folders of the host; dot-files on the host and the fault
 # platform; attributes under wine, given by the caller (WINDOWS_ATTRIBUTES).
-HIDDEN = {"host": ".HID.TXT", "fault": ".HID.TXT", "windows": "HID.TXT"}
+HIDDEN = {"linux": ".HID.TXT", "fault": ".HID.TXT", "windows": "HID.TXT"}
 SYSTEM = {"windows": "SYS.TXT"}
 WINDOWS_ATTRIBUTES = {"DIR/HID.TXT": 0x02, "DIR/SYS.TXT": 0x04}
 
 # Where the contract's reads fail: the host and wine read /proc/self/mem
 # at offset 0 (EIO) through a link; DOS opens BAD.BIN for writing only,
 # the fault platform's script fails its reads.
-BAD_LINK = {"host", "windows"}
+BAD_LINK = {"linux", "windows"}
 
 
 def place(data, offset, patch):
@@ -62,7 +62,7 @@ def setup(root, platform):
     os.makedirs(os.path.join(root, "DIR", "SUB.TXT"), exist_ok=True)
     if platform in BAD_LINK:
         os.symlink("/proc/self/mem", os.path.join(root, "BAD.BIN"))
-    if platform == "host":
+    if platform == "linux":
         os.symlink("DATA.BIN", os.path.join(root, "LINK.BIN"))
     os.utime(os.path.join(root, "REPL.BIN"), (946684800, 946684800))
 

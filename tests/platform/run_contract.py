@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Runs the platform contract's host or fault test program in a fresh
+"""Runs the platform contract's Linux or fault test program in a fresh
 folder made by tests/lib/contract_fixture.py and compares its standard output and error, its
 exit status and the files it leaves, byte for byte.
 
-usage: run_contract.py PROGRAM {host,fault}"""
+usage: run_contract.py PROGRAM {linux,fault}"""
 import os
 import subprocess
 import sys

@@ -1,4 +1,4 @@
-// Find First / Find Next on the host: the entries of one directory, in the
+// Find First / Find Next on a POSIX system: the entries of one directory, in the
 // directory's own order, whose names match the pattern regardless of case.
 // Plain files only: dot-files count as hidden, and directories, FIFOs,
 // sockets and devices are never delivered. Symbolic links are delivered
@@ -13,17 +13,17 @@
 
 #include <cstring>
 
-#include "platform/host/paths.h"
 #include "platform/own_state.h"
 #include "platform/platform.h"
+#include "platform/posix/paths.h"
 #include "platform/search_pattern.h"
 
 namespace platform {
 
 namespace {
 
-// The search's state in the caller's FindRecord: a Linux file name can be
-// far longer than DOS's 8.3, so it holds a whole NAME_MAX name.
+// The search's state in the caller's FindRecord: a POSIX file name can
+// be far longer than DOS's 8.3, so it holds a whole NAME_MAX name.
 struct Search {
   void* directory;  // the open directory stream of the search
   uint16_t attribute_mask;
@@ -95,7 +95,7 @@ bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& into) 
   if (dir_length == 0) {
     d = ::opendir(".");
   } else {
-    const int folder = host::keep_folder(directory);
+    const int folder = posix::keep_folder(directory);
     if (folder < 0) return false;
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;

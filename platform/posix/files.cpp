@@ -1,15 +1,17 @@
-// Files on the Linux host: buffered reads, positioned writes, and the
-// owner-write permission bit standing in for the read-only attribute.
+// Files on a POSIX system: buffered reads, positioned writes, and the
+// owner-write permission bit standing in for the read-only attribute. How
+// a file is held for update and which mount it lies on are the system's
+// own (file_calls.h).
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/file_table.h"
-#include "platform/host/paths.h"
 #include "platform/own_state.h"
 #include "platform/platform.h"
+#include "platform/posix/file_calls.h"
+#include "platform/posix/paths.h"
 #include "platform/read_ahead.h"
 
 namespace platform {
@@ -34,7 +36,7 @@ struct Identity {
 };
 
 bool resolve(const char* dos_path, char* native) {
-  return host::native_path(dos_path, native, 4096);
+  return posix::native_path(dos_path, native, 4096);
 }
 
 // Opens the file a DOS path names. An entry of the searched folder is
@@ -45,33 +47,17 @@ bool resolve(const char* dos_path, char* native) {
 int open_native(const char* path, int flags, bool& moved, int& folder) {
   moved = false;
   const char* name = nullptr;
-  folder = host::kept_folder_of(path, name);
+  folder = posix::kept_folder_of(path, name);
   if (folder >= 0) {
     char entry[256];
-    if (!host::match_entry(folder, name, entry, sizeof entry)) return -1;
+    if (!posix::match_entry(folder, name, entry, sizeof entry)) return -1;
     const int fd = ::openat(folder, entry, flags | O_NOFOLLOW);
-    if (fd >= 0) moved = !host::kept_folder_still_named();
+    if (fd >= 0) moved = !posix::kept_folder_still_named();
     return fd;
   }
   char native[4096];
   if (!resolve(path, native)) return -1;
   return ::open(native, flags);
-}
-
-// Held for update until the close: a second copy of the tool (flock), or
-// any program holding a POSIX or open-file-description lock on it (the
-// OFD lock conflicts with both), turns us away instead of seeing us write
-// between its own write and read-back. -1 when the file is held, 0 when
-// locked, 1 when a lock could not be asked for.
-int hold_for_update(int fd) {
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? -1 : 1;
-  struct flock whole = {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  whole.l_start = 0;
-  whole.l_len = 0;
-  if (::fcntl(fd, F_OFD_SETLK, &whole) != 0) return errno == EAGAIN || errno == EACCES ? -1 : 1;
-  return 0;
 }
 
 }  // namespace
@@ -98,7 +84,7 @@ File open_file(const char* path, OpenMode mode) {
     return known && !S_ISDIR(st.st_mode) ? file_is_device : no_file;
   }
   if (mode == OpenMode::read_write) {
-    const int held = hold_for_update(fd);
+    const int held = posix::hold_for_update(fd);
     if (held != 0) {
       ::close(fd);
       return held < 0 ? file_in_use : no_file;
@@ -146,7 +132,7 @@ bool close_file(File f) {
   return files.close(f, [](int fd) { return ::close(fd) == 0; });
 }
 
-// The open for update holds the whole file (flock and an OFD lock), which
+// The open for update holds the whole file (hold_for_update), which
 // another program's lock over any range of it already refuses.
 bool hold_range(File f, int32_t, uint16_t) { return files.find(f) != nullptr; }
 
@@ -194,17 +180,6 @@ bool same_file(const FileIdentity& a, const FileIdentity& b) {
   return x.device == y.device && x.inode == y.inode;
 }
 
-namespace {
-// The mount a descriptor's file lies on; false where statx does not tell.
-bool mount_of(int fd, uint64_t& id) {
-  struct statx sx;
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || (sx.stx_mask & STATX_MNT_ID) == 0)
-    return false;
-  id = sx.stx_mnt_id;
-  return true;
-}
-}  // namespace
-
 // More than one link, or a file of the folder that lies on another mount
 // than the folder (a bind mount shows the device and inode of its source,
 // which may be on the folder's device: only the mount tells).
@@ -215,7 +190,7 @@ OtherNames other_names(File f) {
   if (st.st_nlink > 1) return OtherNames::hard_links;
   if (o->folder < 0) return OtherNames::only_name;
   uint64_t file_mount, folder_mount;
-  if (mount_of(o->handle, file_mount) && mount_of(o->folder, folder_mount))
+  if (posix::mount_of(o->handle, file_mount) && posix::mount_of(o->folder, folder_mount))
     return file_mount != folder_mount ? OtherNames::mounted : OtherNames::only_name;
   struct stat in;
   if (::fstat(o->folder, &in) != 0) return OtherNames::unknown;

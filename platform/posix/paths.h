@@ -1,10 +1,10 @@
-// DOS paths on the host: "\\" becomes "/", and each component is found
-// regardless of case, an exact match first.
+// DOS paths on a POSIX system: "\\" becomes "/", and each component is
+// found regardless of case, an exact match first.
 #pragma once
 
 #include <cstddef>
 
-namespace platform::host {
+namespace platform::posix {
 
 // Writes the native path for dos_path into out; false when it does not fit.
 bool native_path(const char* dos_path, char* out, size_t capacity);
@@ -28,4 +28,4 @@ bool kept_folder_still_named();
 // when none does. False when it does not fit.
 bool match_entry(int directory, const char* name, char* out, size_t capacity);
 
-}  // namespace platform::host
+}  // namespace platform::posix

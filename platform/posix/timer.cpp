@@ -1,4 +1,4 @@
-// The millisecond wait on the host.
+// The millisecond wait on a POSIX system.
 #include <cerrno>
 #include <ctime>
 

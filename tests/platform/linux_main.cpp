@@ -1,4 +1,4 @@
-// The contract on the host, and the checks only the host has: a symbolic
+// The contract on Linux, and the checks only Linux has: a symbolic
 // link is never opened for a change, and the identity changes with the
 // size. Run like the fault platform's program (run_contract.py) in the
 // contract's folder, with LINK.BIN, a symbolic link to DATA.BIN beside it.

@@ -1,4 +1,4 @@
-#include "platform/host/paths.h"
+#include "platform/posix/paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-namespace platform::host {
+namespace platform::posix {
 
 namespace {
 
@@ -131,4 +131,4 @@ bool match_entry(int directory, const char* name, char* out, size_t capacity) {
   return true;
 }
 
-}  // namespace platform::host
+}  // namespace platform::posix

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-constexpr bool names_in_utf8() { return true; }  // Linux names are shown as UTF-8
+constexpr bool names_in_utf8() { return true; }  // a POSIX system's names, shown as UTF-8
 
 // Whether every entry the search delivers is a plain file, so that the
 // walk need not ask found_kind.
