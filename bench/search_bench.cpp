@@ -45,7 +45,8 @@ void fill_set(const engine::PatchProfile& p, int64_t mask_kind = 0) {
     for (int i = 0; i < p.block_length; ++i)
       set.templates[t][i] = static_cast<uint8_t>(next_random(seed));
   for (int i = 0; i < p.block_length; ++i) {
-    const bool ignored = mask_kind == 0 ? i % 8 == 5 : mask_kind == 2 && (i % 12 == 4 || i % 12 == 5);
+    const bool ignored =
+        mask_kind == 0 ? i % 8 == 5 : mask_kind == 2 && (i % 12 == 4 || i % 12 == 5);
     set.mask[i] = ignored ? 0xFF : 0;
   }
 }
@@ -143,7 +144,8 @@ struct Way {
 const Way ways[] = {
     {engine::Matcher::platform_choice, platform::FilterPath::avx2, "platform's choice"},
     {engine::Matcher::skip, platform::FilterPath::avx2, "skip"},
-    {engine::Matcher::pair_filter, platform::FilterPath::one_at_a_time, "pair filter, one at a time"},
+    {engine::Matcher::pair_filter, platform::FilterPath::one_at_a_time,
+     "pair filter, one at a time"},
     {engine::Matcher::pair_filter, platform::FilterPath::sse2, "pair filter, SSE2"},
     {engine::Matcher::pair_filter, platform::FilterPath::avx2, "pair filter, AVX2"},
 };
@@ -165,8 +167,10 @@ void BM_FindTemplate(benchmark::State& state) {
     benchmark::DoNotOptimize(engine::find_template_with(p, f, 0, way.matcher));
     platform::close_file(f);
   }
-  platform::use_filter_path(platform::FilterPath::avx2) || platform::use_filter_path(platform::FilterPath::sse2);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file_size));
+  platform::use_filter_path(platform::FilterPath::avx2) ||
+      platform::use_filter_path(platform::FilterPath::sse2);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(file_size));
   static const char* const masks[] = {"1 in 8 ignored", "all significant", "2 in 12 ignored"};
   state.SetLabel(std::string(state.range(0) == 0 ? "MERVOX N=47 T=2" : "MERVOX2 N=100 T=3") + ", " +
                  masks[state.range(1)] + ", " + way.name);
@@ -183,7 +187,8 @@ void BM_PlatformReadOnly(benchmark::State& state) {
       benchmark::ClobberMemory();
     platform::close_file(f);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file_size));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(file_size));
   label(state);
 }
 

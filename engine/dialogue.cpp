@@ -2,8 +2,8 @@
 
 #include "engine/search.h"
 #include "engine/template_set.h"
-#include "platform_files.h"  // per platform: files_remembered, holds_byte_ranges
 #include "platform/platform.h"
+#include "platform_files.h"  // per platform: files_remembered, holds_byte_ranges
 
 namespace engine {
 
@@ -262,8 +262,8 @@ const char* reason_to_pass_over(platform::File f, bool& unknown) {
 
 // Always inlined into analyse, its one caller, so that the Analysis is
 // never stored in memory: the DOS programs would grow.
-[[gnu::always_inline]] inline Analysis search_target(const PatchProfile& profile,
-                                                     const char* path, int32_t start_offset) {
+[[gnu::always_inline]] inline Analysis search_target(const PatchProfile& profile, const char* path,
+                                                     int32_t start_offset) {
   const platform::File f = platform::open_file(path, platform::OpenMode::read);
   const char* skipped = nullptr;
   if (f == platform::file_is_device) skipped = text_device;

@@ -16,9 +16,9 @@ struct LatencySlot {
 };
 
 struct PatchProfile {
-  uint16_t block_length;                        // N
-  uint16_t template_count;                      // T
-  const char* template_files[max_templates];    // index = template index
+  uint16_t block_length;                      // N
+  uint16_t template_count;                    // T
+  const char* template_files[max_templates];  // index = template index
   const char* routine_names[max_templates];
   const char* mask_file;
   bool all_instances;

@@ -126,8 +126,7 @@ template <Matcher matcher>
       at = platform::skip(stretch, at, end, shift);
       if (at < look_here) return none_in_stretch;
       at -= look_here;
-      const StretchFind found =
-          find_from(set, count, n, last, static_cast<int32_t>(at - run.tail));
+      const StretchFind found = find_from(set, count, n, last, static_cast<int32_t>(at - run.tail));
       if (found.index != -1) return found;
     }
   }
@@ -198,7 +197,8 @@ struct Progress {
 };
 
 // The windows examined in a stretch: up to the one with the find.
-[[gnu::always_inline]] inline uint16_t windows_examined(const Stretch& s, StretchFind found, uint16_t n) {
+[[gnu::always_inline]] inline uint16_t windows_examined(const Stretch& s, StretchFind found,
+                                                        uint16_t n) {
   return found.index == -1 ? s.windows : static_cast<uint16_t>(window_of(found.at, n) + 1);
 }
 
@@ -244,7 +244,8 @@ template <Matcher matcher>
 }
 
 // What find_template takes: the pair filter where the platform has one.
-constexpr Matcher platform_matcher = platform::has_pair_filter ? Matcher::pair_filter : Matcher::skip;
+constexpr Matcher platform_matcher =
+    platform::has_pair_filter ? Matcher::pair_filter : Matcher::skip;
 
 }  // namespace
 
@@ -259,7 +260,8 @@ Hit find_template(const PatchProfile& profile, platform::File target, int32_t st
 Hit find_template_with(const PatchProfile& profile, platform::File target, int32_t start_offset,
                        Matcher matcher) {
   if constexpr (platform::has_pair_filter)
-    if (matcher == Matcher::pair_filter) return search<Matcher::pair_filter>(profile, target, start_offset);
+    if (matcher == Matcher::pair_filter)
+      return search<Matcher::pair_filter>(profile, target, start_offset);
   if (matcher == Matcher::skip) return search<Matcher::skip>(profile, target, start_offset);
   return find_template(profile, target, start_offset);
 }

@@ -23,9 +23,7 @@ concept CalibrationConsole = requires(C& console, const char* text, uint32_t n) 
 // break keys as the platform knows them.
 struct StandardOutput {
   void write(const char* text) { platform::write(platform::Stream::out, text); }
-  void write_unsigned(uint32_t value) {
-    platform::write_unsigned(platform::Stream::out, value);
-  }
+  void write_unsigned(uint32_t value) { platform::write_unsigned(platform::Stream::out, value); }
   void allow_break() { platform::allow_break(); }
 };
 

@@ -23,14 +23,10 @@ constexpr uint16_t first_button_bit = 4;
 constexpr uint16_t no_reading = 0xFFFF;
 
 // Axis k's one-shot in the status byte.
-constexpr uint8_t axis_mask(uint16_t axis) {
-  return static_cast<uint8_t>(1u << axis);
-}
+constexpr uint8_t axis_mask(uint16_t axis) { return static_cast<uint8_t>(1u << axis); }
 
 // Button k's line in what read_buttons gives.
-constexpr uint8_t button_line(uint16_t button) {
-  return static_cast<uint8_t>(1u << button);
-}
+constexpr uint8_t button_line(uint16_t button) { return static_cast<uint8_t>(1u << button); }
 
 // read_buttons with no button pressed: every line 1.
 constexpr uint16_t all_buttons_released = (1u << button_count) - 1u;

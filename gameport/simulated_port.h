@@ -43,9 +43,7 @@ struct SimulatedAdapter {
   SimulatedUser user;
 };
 
-constexpr SimulatedAxis absent_axis() {
-  return {simulated_never, simulated_never, 0, 0, 0};
-}
+constexpr SimulatedAxis absent_axis() { return {simulated_never, simulated_never, 0, 0, 0}; }
 
 constexpr SimulatedAxis attached_axis(uint32_t one_shot_ns, uint32_t recharge_ns,
                                       uint32_t shortfall_ns) {
@@ -70,8 +68,7 @@ constexpr SimulatedUser user_pressing_at(uint64_t press_at_ns) {
 
 class SimulatedGamePort {
  public:
-  explicit constexpr SimulatedGamePort(const SimulatedAdapter& adapter)
-      : adapter_(adapter) {}
+  explicit constexpr SimulatedGamePort(const SimulatedAdapter& adapter) : adapter_(adapter) {}
 
   uint8_t port_read() {
     uint8_t status = static_cast<uint8_t>(buttons_now() << first_button_bit);

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "platform_console.h"  // per platform: crlf_newlines, pending_size
 #include "platform/platform.h"
+#include "platform_console.h"  // per platform: crlf_newlines, pending_size
 
 namespace platform::device {
 

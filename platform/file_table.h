@@ -47,8 +47,9 @@ class FileTable {
   uint16_t read(File f, void* buffer, uint16_t count, Fetch fetch) {
     Slot* o = find(f);
     if (o == nullptr) return 0;
-    return o->data.read(buffer, count, [o, &fetch](unsigned char* into, size_t wanted,
-                                                   int64_t at) { return fetch(*o, into, wanted, at); });
+    return o->data.read(buffer, count, [o, &fetch](unsigned char* into, size_t wanted, int64_t at) {
+      return fetch(*o, into, wanted, at);
+    });
   }
 
   bool read_failed(File f) {

@@ -4,10 +4,10 @@
 #include "tools/mervox.h"
 
 #include "engine/dialogue.h"
-#include "tools/walk.h"
 #include "platform/platform.h"
 #include "tools/banner.h"
 #include "tools/profiles.h"
+#include "tools/walk.h"
 
 namespace tools {
 

@@ -2,11 +2,11 @@
 // simulator's high-sensitivity joystick routine for every instance of it in
 // every executable under flight\.
 #include "engine/dialogue.h"
-#include "tools/walk.h"
 #include "platform/platform.h"
 #include "tools/banner.h"
 #include "tools/options.h"
 #include "tools/profiles.h"
+#include "tools/walk.h"
 
 namespace {
 
@@ -16,18 +16,17 @@ void patch_every_instance(const char* path, void*) {
   int32_t start_offset = 0;
   int32_t instance_number = 1;
   do {
-    start_offset = engine::analyse_and_install_instance(tools::mervox2_profile, path,
-                                                        start_offset, instance_number);
+    start_offset = engine::analyse_and_install_instance(tools::mervox2_profile, path, start_offset,
+                                                        instance_number);
     ++instance_number;
   } while (start_offset != 0);
 }
 
-constexpr tools::Usage usage{
-    "mervox2",
-    "Installs one of the three variants of the high sensitivity joystick\n"
-    "routine (original, dampened, bypass) in the Galmere executables,\n"
-    "flight\\*.exe, in a dialogue on the console.\n",
-    "hs2.old, hs2.new, hs2.ign and hs2.rel"};
+constexpr tools::Usage usage{"mervox2",
+                             "Installs one of the three variants of the high sensitivity joystick\n"
+                             "routine (original, dampened, bypass) in the Galmere executables,\n"
+                             "flight\\*.exe, in a dialogue on the console.\n",
+                             "hs2.old, hs2.new, hs2.ign and hs2.rel"};
 
 }  // namespace
 

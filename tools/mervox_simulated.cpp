@@ -23,13 +23,12 @@ void note_again(uint16_t latency_counter) {
   platform::write(Stream::err, " comes from a simulated game port, not yours\n");
 }
 
-constexpr tools::Usage usage{
-    "mervox",
-    "Calibrates the game port (here a simulated one, which always gives\n"
-    "the counter 384) and installs the joystick routine carrying the\n"
-    "measured latency counter in the Galmere executables, flight\\*.exe,\n"
-    "or puts the original routine back, in a dialogue on the console.\n",
-    "jstk.old, jstk.new and jstk.rel"};
+constexpr tools::Usage usage{"mervox",
+                             "Calibrates the game port (here a simulated one, which always gives\n"
+                             "the counter 384) and installs the joystick routine carrying the\n"
+                             "measured latency counter in the Galmere executables, flight\\*.exe,\n"
+                             "or puts the original routine back, in a dialogue on the console.\n",
+                             "jstk.old, jstk.new and jstk.rel"};
 
 }  // namespace
 

@@ -3,8 +3,8 @@
 // over is shown so that it cannot act on the terminal.
 #pragma once
 
-#include "platform_names.h"  // per platform: names_in_utf8
 #include "platform/platform.h"
+#include "platform_names.h"  // per platform: names_in_utf8
 
 namespace tools {
 
@@ -85,9 +85,12 @@ const char* odd_name(const char* name) {
     if (bytes == Bytes::control) return "\nFile name holds a control character";
     if (bytes == Bytes::malformed && why == nullptr) why = "\nFile name is not valid UTF-8";
     if (why != nullptr) continue;
-    if (*c == '\\') why = "\nFile name holds a backslash";
-    else if (*c == '/') why = "\nFile name holds a slash";
-    else if (*c == ':') why = "\nFile name holds a colon";
+    if (*c == '\\')
+      why = "\nFile name holds a backslash";
+    else if (*c == '/')
+      why = "\nFile name holds a slash";
+    else if (*c == ':')
+      why = "\nFile name holds a colon";
   }
   return why;
 }

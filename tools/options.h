@@ -5,8 +5,8 @@
 // on a platform without options, where the command line is never read.
 #pragma once
 
-#include "platform_command_line.h"  // per platform: takes_options, takes_slash_help, manual
 #include "platform/platform.h"
+#include "platform_command_line.h"  // per platform: takes_options, takes_slash_help, manual
 
 #ifndef MERVOX_VERSION
 #error "the build defines MERVOX_VERSION, the project's version (cmake/core_flags.cmake)"
@@ -31,7 +31,8 @@ inline void print_help(const Usage& usage) {
   using platform::Stream;
   platform::write(Stream::out, "Usage: ", usage.name, " [--help | --version]\n");
   platform::write(Stream::out, usage.purpose);
-  platform::write(Stream::out, "Run it from the game's main directory, which holds its template files\n");
+  platform::write(Stream::out,
+                  "Run it from the game's main directory, which holds its template files\n");
   platform::write(Stream::out, usage.templates);
   platform::write(Stream::out, ". It takes no other arguments.\n");
   platform::write(Stream::out, platform::command_line::takes_slash_help

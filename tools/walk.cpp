@@ -3,8 +3,8 @@
 // one passed over shown escaped on standard error.
 #include "tools/walk.h"
 
-#include "platform_names.h"  // per platform: entries_all_plain_files
 #include "platform/platform.h"
+#include "platform_names.h"  // per platform: entries_all_plain_files
 #include "tools/name_judge.h"
 
 namespace tools {

@@ -2,8 +2,8 @@
 // itself; standard output is shown at every write when it is the console
 // device.
 #include "platform/console_device.h"
-#include "platform/install_section.h"
 #include "platform/dos/dos.h"
+#include "platform/install_section.h"
 #include "platform/platform.h"
 
 extern "C" void dos_allow_break();

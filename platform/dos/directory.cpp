@@ -18,7 +18,7 @@ struct [[gnu::packed]] DosRecord {
   uint16_t time;
   uint16_t date;
   uint32_t size;
-  char name[13];          // 8.3 name, upper case, zero-terminated
+  char name[13];  // 8.3 name, upper case, zero-terminated
 };
 static_assert(sizeof(DosRecord) == 43, "DOS data transfer area layout");
 
@@ -26,7 +26,7 @@ static_assert(sizeof(DosRecord) == 43, "DOS data transfer area layout");
 bool search(uint16_t ax, uint16_t attribute_mask, const char* pattern, FindRecord& record) {
   dos::Registers dta = {};
   dta.ax = dos::ax(dos::fn_get_dta);
-  dos::int21(dta);  // ES:BX
+  dos::int21(dta);                                                     // ES:BX
   dos::call(dos::ax(dos::fn_set_dta), 0, 0, dos::offset_of(&record));  // DS:DX, DS ours
   const bool found = dos::call(ax, 0, attribute_mask, dos::offset_of(pattern)) >= 0;
   dta.ax = dos::ax(dos::fn_set_dta);
@@ -44,7 +44,9 @@ bool find_first(const char* pattern, uint16_t attribute_mask, FindRecord& record
 }
 
 // Find Next (4Fh) from where the record's search stands.
-bool find_next(FindRecord& record) { return search(dos::ax(dos::fn_find_next), 0, nullptr, record); }
+bool find_next(FindRecord& record) {
+  return search(dos::ax(dos::fn_find_next), 0, nullptr, record);
+}
 
 // The 8.3 name DOS put in the record. A first 05h in a directory entry
 // stands for E5h, which marks a free entry there: DOS delivers the E5h,

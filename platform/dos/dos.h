@@ -45,8 +45,8 @@ bool int16(Registers& r) asm("dos_int16");
 // it reported failure (carry). In intcall.S; it takes its fourth argument
 // off the stack itself, so that a call costs little more than its
 // arguments.
-[[gnu::stdcall]] int32_t call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0)
-    asm("dos_call");
+[[gnu::stdcall]] int32_t call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
+                              uint16_t dx = 0) asm("dos_call");
 
 }  // extern "C"
 
@@ -75,9 +75,9 @@ constexpr uint16_t port_pit_command = 0x43;
 
 // A command: channel in bits 6-7, access in bits 4-5, mode in bits 1-3.
 constexpr uint8_t pit_channel0 = 0x00;
-constexpr uint8_t pit_latch = 0x00;           // access 00: latch the count
-constexpr uint8_t pit_low_then_high = 0x30;   // access 11: low byte, then high
-constexpr uint8_t pit_mode(uint8_t mode) {    // bits 1-3; the same in a status byte
+constexpr uint8_t pit_latch = 0x00;          // access 00: latch the count
+constexpr uint8_t pit_low_then_high = 0x30;  // access 11: low byte, then high
+constexpr uint8_t pit_mode(uint8_t mode) {   // bits 1-3; the same in a status byte
   return static_cast<uint8_t>(mode << 1);
 }
 // The read-back command (8254 only): bit 5 clear latches the count, bit 4

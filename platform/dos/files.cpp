@@ -69,10 +69,10 @@ constexpr uint32_t sector_multiple = 4096;
 bool position_at(File f, uint32_t position) {
   uint32_t at;
   uint8_t scratch;
-  return dos_seek_to(f, seek_from_start,
-                     static_cast<int32_t>(position & ~(sector_multiple - 1)), at) &&
-         dos::call(dos::ax(dos::fn_read), static_cast<uint16_t>(f), 1,
-                   dos::offset_of(&scratch)) >= 0 &&
+  return dos_seek_to(f, seek_from_start, static_cast<int32_t>(position & ~(sector_multiple - 1)),
+                     at) &&
+         dos::call(dos::ax(dos::fn_read), static_cast<uint16_t>(f), 1, dos::offset_of(&scratch)) >=
+             0 &&
          dos_seek_to(f, seek_from_start, static_cast<int32_t>(position), at);
 }
 
@@ -179,8 +179,8 @@ const char* path_of(File f) { return f >= 0 && f < max_handles ? handle_paths[f]
 // copy may analyse a file another holds. DOS acts on the sharing bits only
 // where SHARE or a network is loaded; DOS 2 knows none of them and answers
 // "invalid access code", and then the access bits alone are asked for.
-constexpr uint8_t open_update = 0x22;   // read/write, deny write
-constexpr uint8_t open_read = 0x40;     // read, deny none
+constexpr uint8_t open_update = 0x22;  // read/write, deny write
+constexpr uint8_t open_read = 0x40;    // read, deny none
 constexpr uint16_t error_file_not_found = 0x02;
 constexpr uint16_t error_path_not_found = 0x03;
 constexpr uint16_t error_invalid_access = 0x0C;
@@ -335,8 +335,8 @@ bool identity_of(File f, Identity& id) {
   id.time = r.cx;
   id.date = r.dx;
   uint32_t at;
-  return dos_seek_to(f, seek_from_current, 0, at) &&
-         dos_seek_to(f, seek_from_end, 0, id.size) && position_at(f, at);
+  return dos_seek_to(f, seek_from_current, 0, at) && dos_seek_to(f, seek_from_end, 0, id.size) &&
+         position_at(f, at);
 }
 
 }  // namespace

@@ -52,5 +52,4 @@ int memcmp(const void* a, const void* b, size_t n) {
     if (*p != *q) return *p < *q ? -1 : 1;
   return 0;
 }
-
 }

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "platform/console_device.h"
-#include "platform/install_section.h"
 #include "platform/fault/folder.h"
+#include "platform/fault/script.h"
+#include "platform/install_section.h"
 #include "platform/platform.h"
 #include "platform/posix/streams.h"
-#include "platform/fault/script.h"
 
 namespace platform {
 

@@ -19,11 +19,11 @@ namespace {
 // The search's state in the caller's FindRecord: the search walks the
 // in-memory folder by index, so it holds only where it stands.
 struct Search {
-  int32_t next;           // index of the folder entry to look at next
+  int32_t next;  // index of the folder entry to look at next
   uint16_t attribute_mask;
-  EntryKind kind;         // of the entry in name
-  char directory[256];    // the folder searched, as the pattern names it
-  char wildcard[256];     // the name pattern of the search
+  EntryKind kind;       // of the entry in name
+  char directory[256];  // the folder searched, as the pattern names it
+  char wildcard[256];   // the name pattern of the search
   char name[256];
 };
 Search& state(FindRecord& record) { return search_state<Search>(record); }

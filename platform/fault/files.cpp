@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/fault/folder.h"
+#include "platform/fault/script.h"
 #include "platform/own_state.h"
 #include "platform/platform.h"
-#include "platform/fault/script.h"
 
 namespace platform {
 
@@ -54,7 +54,7 @@ int64_t moved_before_failure(const Verdict& v, int64_t from, int64_t count) {
 
 File open_file(const char* path, OpenMode mode) {
   const bool update = mode == OpenMode::read_write;
-  const Call call = update ? Call::open_rw
+  const Call call = update                         ? Call::open_rw
                     : mode == OpenMode::attributes ? Call::open_a
                                                    : Call::open_r;
   const Verdict v = fault_for(call, path);
@@ -65,8 +65,10 @@ File open_file(const char* path, OpenMode mode) {
   if (e->is_device) return file_is_device;
   File free_slot = no_file;
   for (File f = max_open - 1; f >= 0; --f) {
-    if (files[f].entry == nullptr) free_slot = f;
-    else if (update && files[f].entry == e && files[f].for_update) return file_in_use;
+    if (files[f].entry == nullptr)
+      free_slot = f;
+    else if (update && files[f].entry == e && files[f].for_update)
+      return file_in_use;
   }
   if (free_slot == no_file) return no_file;
   files[free_slot] = OpenFile{e, mode, update, 0, false};
@@ -79,8 +81,8 @@ uint16_t read_file(File f, void* buffer, uint16_t count) {
   const int64_t size = static_cast<int64_t>(o->entry->bytes.size());
   const int64_t available = o->position < size ? size - o->position : 0;
   int64_t n = count < available ? count : available;
-  const Verdict v = fault_for(o->for_update ? Call::read_rw : Call::read_r, path_of(*o),
-                              o->position, n);
+  const Verdict v =
+      fault_for(o->for_update ? Call::read_rw : Call::read_r, path_of(*o), o->position, n);
   const bool fails = v.action == Action::fail || v.action == Action::short_count;
   if (fails) n = moved_before_failure(v, o->position, n);
   uint8_t* into = static_cast<uint8_t*>(buffer);
@@ -137,7 +139,7 @@ bool commit_file(File f) {
 bool close_file(File f) {
   OpenFile* o = slot(f);
   if (o == nullptr) return false;
-  const Call call = o->for_update ? Call::close_rw
+  const Call call = o->for_update                     ? Call::close_rw
                     : o->mode == OpenMode::attributes ? Call::close_a
                                                       : Call::close_r;
   const Verdict v = fault_for(call, path_of(*o));

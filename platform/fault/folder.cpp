@@ -92,7 +92,8 @@ bool is_loaded = false;
 void set_owner_write(const Entry& e) {
   struct stat st;
   if (::stat(e.disk_path.c_str(), &st) != 0) give_up(e.disk_path, "examine");
-  const mode_t mode = e.read_only ? (st.st_mode & 07777 & ~S_IWUSR) : (st.st_mode & 07777) | S_IWUSR;
+  const mode_t mode =
+      e.read_only ? (st.st_mode & 07777 & ~S_IWUSR) : (st.st_mode & 07777) | S_IWUSR;
   if (::chmod(e.disk_path.c_str(), mode) != 0) give_up(e.disk_path, "change the mode of");
 }
 

@@ -34,11 +34,11 @@ struct CallName {
 };
 
 constexpr CallName call_names[] = {
-    {"get_attr", Call::get_attr}, {"set_attr", Call::set_attr}, {"open_r", Call::open_r},
-    {"open_rw", Call::open_rw},   {"read_r", Call::read_r},     {"read_rw", Call::read_rw},
-    {"seek_r", Call::seek_r},     {"seek_rw", Call::seek_rw},   {"write", Call::write},
-    {"commit", Call::commit},     {"close_r", Call::close_r},   {"close_rw", Call::close_rw},
-    {"read_char", Call::read_char}, {"open_a", Call::open_a},     {"close_a", Call::close_a},
+    {"get_attr", Call::get_attr},   {"set_attr", Call::set_attr},     {"open_r", Call::open_r},
+    {"open_rw", Call::open_rw},     {"read_r", Call::read_r},         {"read_rw", Call::read_rw},
+    {"seek_r", Call::seek_r},       {"seek_rw", Call::seek_rw},       {"write", Call::write},
+    {"commit", Call::commit},       {"close_r", Call::close_r},       {"close_rw", Call::close_rw},
+    {"read_char", Call::read_char}, {"open_a", Call::open_a},         {"close_a", Call::close_a},
     {"write_out", Call::write_out}, {"hold_range", Call::hold_range},
 };
 
@@ -100,11 +100,13 @@ Verdict action_of(const std::string& text, const std::string& action, Call call)
   } else if (action.rfind("swap:", 0) == 0) {
     v.action = Action::swap;
     v.dest = action.substr(5);
-    if (find_entry(v.dest.c_str()) == nullptr) refuse(text, "FILE must be a file of the game folder");
+    if (find_entry(v.dest.c_str()) == nullptr)
+      refuse(text, "FILE must be a file of the game folder");
   } else if (action == "signal") {
     v.action = Action::signal;
   } else {
-    refuse(text, "the action is fail, short, other, in_use, signal, swap:FILE or replace:DEST<SOURCE");
+    refuse(text,
+           "the action is fail, short, other, in_use, signal, swap:FILE or replace:DEST<SOURCE");
   }
   return v;
 }

@@ -45,8 +45,23 @@
 namespace platform::fault {
 
 enum class Call : uint8_t {
-  get_attr, set_attr, open_r, open_rw, open_a, read_r, read_rw, seek_r, seek_rw,
-  write, commit, close_r, close_rw, close_a, read_char, write_out, hold_range,
+  get_attr,
+  set_attr,
+  open_r,
+  open_rw,
+  open_a,
+  read_r,
+  read_rw,
+  seek_r,
+  seek_rw,
+  write,
+  commit,
+  close_r,
+  close_rw,
+  close_a,
+  read_char,
+  write_out,
+  hold_range,
 };
 
 enum class Action : uint8_t { none, fail, short_count, other, in_use, replace, swap, signal };

@@ -1,10 +1,10 @@
 // The calls on a file that POSIX leaves to the system
 // (platform/posix/file_calls.h), as Linux makes them: an flock and an
 // open-file-description lock, and statx's mount id.
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <cerrno>
 
 #include "platform/posix/file_calls.h"
 

@@ -1,10 +1,10 @@
 // The install's signals on Linux: every signal that would end the program
 // from outside is held while an install writes, and taken afterwards.
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "platform/install_section.h"
 

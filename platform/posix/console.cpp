@@ -2,9 +2,9 @@
 // standard output is shown at every write when it is a terminal. Which
 // signals an install holds, and how, is the system's own
 // (platform/linux/signals.cpp).
+#include <unistd.h>
 #include <csignal>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "platform/console_device.h"
 #include "platform/platform.h"

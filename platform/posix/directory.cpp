@@ -27,8 +27,8 @@ namespace {
 struct Search {
   void* directory;  // the open directory stream of the search
   uint16_t attribute_mask;
-  EntryKind kind;        // of the entry in name
-  char wildcard[256];    // the name pattern of the search
+  EntryKind kind;      // of the entry in name
+  char wildcard[256];  // the name pattern of the search
   char name[256];
 };
 Search& state(FindRecord& record) { return search_state<Search>(record); }

@@ -2,10 +2,10 @@
 // owner-write permission bit standing in for the read-only attribute. How
 // a file is held for update and which mount it lies on are the system's
 // own (file_calls.h).
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/file_table.h"
 #include "platform/own_state.h"
@@ -70,7 +70,7 @@ File open_file(const char* path, OpenMode mode) {
   // have taken a file's place since the search looked at it); a folder is
   // no file. A file to be written must be the entry itself, never what a
   // symbolic link put in its place points at.
-  const int access = mode == OpenMode::read_write ? O_RDWR | O_NOFOLLOW
+  const int access = mode == OpenMode::read_write   ? O_RDWR | O_NOFOLLOW
                      : mode == OpenMode::attributes ? O_RDONLY | O_NOFOLLOW
                                                     : O_RDONLY;
   bool moved;
@@ -98,27 +98,27 @@ File open_file(const char* path, OpenMode mode) {
 }
 
 uint16_t read_file(File f, void* buffer, uint16_t count) {
-  return files.read(f, buffer, count, [](const OpenFile& o, unsigned char* into, size_t wanted,
-                                         int64_t at) {
-    ssize_t got;
-    do {
-      got = ::pread(o.handle, into, wanted, at);
-    } while (got < 0 && errno == EINTR);
-    return static_cast<int64_t>(got);
-  });
+  return files.read(f, buffer, count,
+                    [](const OpenFile& o, unsigned char* into, size_t wanted, int64_t at) {
+                      ssize_t got;
+                      do {
+                        got = ::pread(o.handle, into, wanted, at);
+                      } while (got < 0 && errno == EINTR);
+                      return static_cast<int64_t>(got);
+                    });
 }
 
 bool read_failed(File f) { return files.read_failed(f); }
 
 bool write_file(File f, const void* buffer, uint16_t count) {
-  return files.write(f, buffer, count, [](const OpenFile& o, const unsigned char* from,
-                                          size_t left, int64_t at) {
-    ssize_t n;
-    do {
-      n = ::pwrite(o.handle, from, left, at);
-    } while (n < 0 && errno == EINTR);
-    return static_cast<int64_t>(n);
-  });
+  return files.write(f, buffer, count,
+                     [](const OpenFile& o, const unsigned char* from, size_t left, int64_t at) {
+                       ssize_t n;
+                       do {
+                         n = ::pwrite(o.handle, from, left, at);
+                       } while (n < 0 && errno == EINTR);
+                       return static_cast<int64_t>(n);
+                     });
 }
 
 bool seek_file(File f, int32_t offset) { return files.seek(f, offset); }

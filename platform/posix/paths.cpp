@@ -108,9 +108,8 @@ int kept_folder_of(const char* dos_path, const char*& name) {
 bool kept_folder_still_named() {
   char native[4096];
   struct stat now, held;
-  return kept >= 0 && native_path(kept_name, native, sizeof native) &&
-         ::stat(native, &now) == 0 && ::fstat(kept, &held) == 0 && now.st_dev == held.st_dev &&
-         now.st_ino == held.st_ino;
+  return kept >= 0 && native_path(kept_name, native, sizeof native) && ::stat(native, &now) == 0 &&
+         ::fstat(kept, &held) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino;
 }
 
 bool match_entry(int directory, const char* name, char* out, size_t capacity) {

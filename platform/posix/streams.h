@@ -5,10 +5,10 @@
 // is no end and no failure.
 #pragma once
 
-#include <cerrno>
-#include <cstddef>
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstddef>
 
 namespace platform::posix {
 

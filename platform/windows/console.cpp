@@ -6,9 +6,9 @@
 #include <initializer_list>
 
 #include "platform/console_device.h"
-#include "platform_names.h"
 #include "platform/install_section.h"
 #include "platform/platform.h"
+#include "platform_names.h"
 
 namespace platform {
 

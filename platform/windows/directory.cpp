@@ -12,11 +12,11 @@
 // hold.
 #include <windows.h>
 
+#include "place.h"
 #include "platform/own_state.h"
 #include "platform/platform.h"
 #include "platform/search_pattern.h"
 #include "platform_names.h"
-#include "place.h"
 
 namespace platform {
 
@@ -26,17 +26,18 @@ namespace {
 // and the entry it delivered. A long name can hold up to MAX_PATH
 // characters.
 struct Search {
-  void* search;            // the FindFirstFileA handle; null when none is open
+  void* search;  // the FindFirstFileA handle; null when none is open
   uint16_t attribute_mask;
-  EntryKind kind;          // of the entry in name
-  char folder[262];        // the pattern up to its file name ("flight\\")
-  char wildcard[260];      // the name part of the pattern, matched against long names
+  EntryKind kind;      // of the entry in name
+  char folder[262];    // the pattern up to its file name ("flight\\")
+  char wildcard[260];  // the name part of the pattern, matched against long names
   char name[260];
 };
 Search& state(FindRecord& record) { return search_state<Search>(record); }
 const Search& state(const FindRecord& record) { return search_state<Search>(record); }
 
-constexpr DWORD rule_bits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
+constexpr DWORD rule_bits =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
 
 // "*" and "?" as the shell has them, regardless of case.
 bool matches(const char* wildcard, const char* name) {
@@ -106,9 +107,9 @@ bool leads_out(const Search& record, bool own_name) {
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  const bool out = GetFileType(h) == FILE_TYPE_DISK &&
-                   (!windows::lies_in_folder(path, h) ||
-                    (own_name && !windows::final_name_is(record.name, h)));
+  const bool out =
+      GetFileType(h) == FILE_TYPE_DISK &&
+      (!windows::lies_in_folder(path, h) || (own_name && !windows::final_name_is(record.name, h)));
   CloseHandle(h);
   return out;
 }

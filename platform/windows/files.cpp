@@ -3,11 +3,11 @@
 // attribute. DOS paths ("flight\\NAME.EXE") are Windows paths as they are.
 #include <windows.h>
 
+#include "place.h"
 #include "platform/file_table.h"
 #include "platform/own_state.h"
 #include "platform/platform.h"
 #include "platform/read_ahead.h"
-#include "place.h"
 
 namespace platform {
 
@@ -77,8 +77,8 @@ File open_file(const char* path, OpenMode mode) {
   if (f == no_file) return no_file;
   HANDLE h;
   if (mode == OpenMode::read) {
-    h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
   } else if (mode == OpenMode::attributes) {
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
     const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
@@ -112,26 +112,26 @@ File open_file(const char* path, OpenMode mode) {
 }
 
 uint16_t read_file(File f, void* buffer, uint16_t count) {
-  return files.read(f, buffer, count, [](const OpenFile& o, unsigned char* into, size_t wanted,
-                                         int64_t at) {
-    DWORD got = 0;
-    const bool ok = move_to(o, at) &&
-                    ReadFile(o.handle, into, static_cast<DWORD>(wanted), &got, nullptr) != 0;
-    return ok ? static_cast<int64_t>(got) : int64_t{-1};
-  });
+  return files.read(
+      f, buffer, count, [](const OpenFile& o, unsigned char* into, size_t wanted, int64_t at) {
+        DWORD got = 0;
+        const bool ok = move_to(o, at) &&
+                        ReadFile(o.handle, into, static_cast<DWORD>(wanted), &got, nullptr) != 0;
+        return ok ? static_cast<int64_t>(got) : int64_t{-1};
+      });
 }
 
 bool read_failed(File f) { return files.read_failed(f); }
 
 bool write_file(File f, const void* buffer, uint16_t count) {
-  return files.write(f, buffer, count, [](const OpenFile& o, const unsigned char* from,
-                                          size_t left, int64_t at) {
-    DWORD written = 0;
-    if (!move_to(o, at) ||
-        !WriteFile(o.handle, from, static_cast<DWORD>(left), &written, nullptr))
-      return int64_t{-1};
-    return static_cast<int64_t>(written);
-  });
+  return files.write(f, buffer, count,
+                     [](const OpenFile& o, const unsigned char* from, size_t left, int64_t at) {
+                       DWORD written = 0;
+                       if (!move_to(o, at) ||
+                           !WriteFile(o.handle, from, static_cast<DWORD>(left), &written, nullptr))
+                         return int64_t{-1};
+                       return static_cast<int64_t>(written);
+                     });
 }
 
 bool seek_file(File f, int32_t offset) { return files.seek(f, offset); }
@@ -209,7 +209,8 @@ bool identity_of(const OpenFile* o, Identity& id) {
     for (size_t i = 0; i < sizeof id.id; ++i) id.id[i] = full.FileId.Identifier[i];
   } else {
     id.volume = info.dwVolumeSerialNumber;
-    const ULONGLONG index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    const ULONGLONG index =
+        (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     for (size_t i = 0; i < 8; ++i) id.id[i] = static_cast<unsigned char>(index >> (8 * i));
   }
   id.size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;

@@ -11,9 +11,9 @@ namespace {
 // ("flight\\"), the handle that holds it, and its final path.
 struct Folder {
   char prefix[262];
-  HANDLE handle;          // null when none is held
-  bool final_known;       // final path was read
-  DWORD final_kind;       // how: with the drive letter, or the volume's device name
+  HANDLE handle;     // null when none is held
+  bool final_known;  // final path was read
+  DWORD final_kind;  // how: with the drive letter, or the volume's device name
   DWORD final_length;
   wchar_t final_path[32768];
 };
@@ -62,8 +62,8 @@ bool names_device(const char* path) {
                     (base[0] == 'L' && base[1] == 'P' && base[2] == 'T');
   // The digit may be 0-9 or, in the ANSI code page, a superscript 1, 2, 3.
   const auto digit = static_cast<unsigned char>(base[3]);
-  return port && ((digit >= '0' && digit <= '9') || digit == 0xB9 || digit == 0xB2 ||
-                  digit == 0xB3);
+  return port &&
+         ((digit >= '0' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3);
 }
 
 void hold_folder(const char* pattern) {
@@ -76,8 +76,7 @@ void hold_folder(const char* pattern) {
   if (folder.handle != nullptr && folder.handle != INVALID_HANDLE_VALUE &&
       length(folder.prefix) == end && same_prefix(pattern, folder.prefix))
     return;
-  if (folder.handle != nullptr && folder.handle != INVALID_HANDLE_VALUE)
-    CloseHandle(folder.handle);
+  if (folder.handle != nullptr && folder.handle != INVALID_HANDLE_VALUE) CloseHandle(folder.handle);
   for (size_t i = 0; i < end; ++i) folder.prefix[i] = pattern[i];
   folder.prefix[end] = '\0';
   char name[sizeof folder.prefix];
@@ -128,8 +127,8 @@ bool lies_in_folder(const char* path, HANDLE h) {
 // plain file) differs only in case.
 bool final_name_is(const char* name, HANDLE h) {
   const DWORD capacity = sizeof file_path / sizeof(wchar_t);
-  const DWORD n = GetFinalPathNameByHandleW(h, file_path, capacity,
-                                            FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
+  const DWORD n =
+      GetFinalPathNameByHandleW(h, file_path, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
   if (n == 0 || n >= capacity) return false;
   DWORD last = n;
   while (last > 0 && file_path[last - 1] != L'\\') --last;

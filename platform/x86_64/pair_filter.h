@@ -126,15 +126,16 @@ inline FilterPath widest_path() {
 // The starts at..at + 31 (at..at + 15) that hold some template's bytes.
 template <int T>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i hits_avx2(const uint8_t* a,
-                                                                    const uint8_t* b, uint32_t at,
-                                                                    const __m256i* x,
-                                                                    const __m256i* y) {
+                                                                     const uint8_t* b, uint32_t at,
+                                                                     const __m256i* x,
+                                                                     const __m256i* y) {
   const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at));
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at));
   __m256i r = _mm256_and_si256(_mm256_cmpeq_epi8(u, x[0]), _mm256_cmpeq_epi8(v, y[0]));
 #pragma GCC unroll 3
   for (int k = 1; k < T; ++k)
-    r = _mm256_or_si256(r, _mm256_and_si256(_mm256_cmpeq_epi8(u, x[k]), _mm256_cmpeq_epi8(v, y[k])));
+    r = _mm256_or_si256(r,
+                        _mm256_and_si256(_mm256_cmpeq_epi8(u, x[k]), _mm256_cmpeq_epi8(v, y[k])));
   return r;
 }
 
@@ -179,8 +180,8 @@ template <int T>
   found = true;
   const __m256i first_table =
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.first_table)));
-  const __m256i second_table =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.second_table)));
+  const __m256i second_table = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.second_table)));
   // Four vectors a turn: one test for 128 starts, and the loop's only
   // taken branch its own; a turn with a candidate is looked at again
   // vector by vector below.
@@ -242,7 +243,8 @@ uint32_t pass_sse2(const uint8_t* a, const uint8_t* b, uint32_t s, uint32_t last
   }
   if (s <= last && last >= 15) {  // as above
     const uint32_t at = last - 15;
-    const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(hits_sse2<T>(a, b, at, x, y))) >> (s - at);
+    const uint32_t bits =
+        static_cast<uint32_t>(_mm_movemask_epi8(hits_sse2<T>(a, b, at, x, y))) >> (s - at);
     return bits != 0 ? s + static_cast<uint32_t>(__builtin_ctz(bits)) : last + 1;
   }
   found = false;
@@ -259,14 +261,13 @@ template <int Q>
   return keyed_hits_avx2<Q>(a, b, 64 * g + 32, first_table, second_table);
 }
 
-[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t spread_bits(__m256i hits, const uint8_t* a,
-                                                                       uint32_t g, __m256i far_table,
-                                                                       int quality) {
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t spread_bits(
+    __m256i hits, const uint8_t* a, uint32_t g, __m256i far_table, int quality) {
   const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 64 * g + 32));
   const __m256i key = quality == 2 ? u : _mm256_and_si256(u, _mm256_set1_epi8(0x0F));
   const uint32_t all = static_cast<uint32_t>(_mm256_movemask_epi8(hits));
-  const uint32_t far =
-      static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(hits, _mm256_shuffle_epi8(far_table, key))));
+  const uint32_t far = static_cast<uint32_t>(
+      _mm256_movemask_epi8(_mm256_and_si256(hits, _mm256_shuffle_epi8(far_table, key))));
   return far | static_cast<uint64_t>(all & ~far) << 32;
 }
 
@@ -275,8 +276,8 @@ template <int Q>
                                                   uint32_t last, const PairFilter& f, bool& found) {
   const __m256i first_table =
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.first_table)));
-  const __m256i second_table =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.second_table)));
+  const __m256i second_table = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.second_table)));
   const __m256i far_table =
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.far_table)));
   found = true;
@@ -301,8 +302,9 @@ template <int Q>
       if (__builtin_expect(!_mm256_testz_si256(r, r), 0)) break;
       head = ~uint64_t{0};
     }
-    uint64_t bits = spread_bits(spread_hits_avx2<Q>(a, b, g, first_table, second_table), a, g,
-                                far_table, Q) & head;
+    uint64_t bits =
+        spread_bits(spread_hits_avx2<Q>(a, b, g, first_table, second_table), a, g, far_table, Q) &
+        head;
     head = ~uint64_t{0};
     if (last - 64 * g < 63) bits &= (uint64_t{2} << (last - 64 * g)) - 1;
     if (bits != 0) return 64 * g + static_cast<uint32_t>(__builtin_ctzll(bits));
@@ -360,7 +362,8 @@ inline uint32_t next_pair_candidate(const uint8_t* text, uint32_t from, uint32_t
 #if defined(__x86_64__)
   const FilterPath path = filter_path();
   // A spread filter's vectors need AVX2 and a key; elsewhere one at a time.
-  if (path != FilterPath::one_at_a_time && (!f.spread || (path == FilterPath::avx2 && f.key != 0))) {
+  if (path != FilterPath::one_at_a_time &&
+      (!f.spread || (path == FilterPath::avx2 && f.key != 0))) {
     bool found = false;
     switch (f.count) {
       case 1: s = scan_detail::pass<1>(path, a, b, s, last, f, found); break;

@@ -71,8 +71,7 @@ inline const uint8_t* psp_byte(uint16_t offset) {
 }
 
 // Copies the next blank-separated word of the command tail.
-inline const uint8_t* next_word(const uint8_t* p, const uint8_t* end, char* into,
-                                uint16_t room) {
+inline const uint8_t* next_word(const uint8_t* p, const uint8_t* end, char* into, uint16_t room) {
   while (p < end && (*p == ' ' || *p == '\t')) ++p;
   uint16_t n = 0;
   while (p < end && *p != ' ' && *p != '\t' && n + 1 < room) into[n++] = static_cast<char>(*p++);

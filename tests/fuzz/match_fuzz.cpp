@@ -10,21 +10,21 @@
 // significant bytes takes every length. find_template runs with each of
 // its matchers: the skip, the pair filter along each path the processor
 // has, and the platform's choice.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "engine/search.h"
 #include "engine/template_set.h"
 #include "platform/platform.h"
-#include "tests/search/reference_search.h"
 #include "platform_scan.h"  // the platform's filter paths
+#include "tests/search/reference_search.h"
 #include "tools/profiles.h"
 
 namespace {
@@ -119,16 +119,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int period = 2 + (density & 0x1F);
   for (int i = 0; i < n; ++i) {
     const uint8_t b = in.next();
-    if (density & 0x80) set.mask[i] = (i + start_byte) % period == 0 ? static_cast<uint8_t>(b | 1) : 0;
-    else set.mask[i] = (b % 100) < density % 101 ? static_cast<uint8_t>(b | 1) : 0;
+    if (density & 0x80)
+      set.mask[i] = (i + start_byte) % period == 0 ? static_cast<uint8_t>(b | 1) : 0;
+    else
+      set.mask[i] = (b % 100) < density % 101 ? static_cast<uint8_t>(b | 1) : 0;
   }
   const size_t content = in.at < size ? size - in.at : 0;
   const size_t padding = content != 0 && (lead & 0x80) ? 61440 + size_t{lead & 0x7Fu} * 64 : 0;
   const size_t length = padding + content;
   uint8_t* file = static_cast<uint8_t*>(std::malloc(length + 1));
   for (size_t i = 0; i < length; ++i)
-    file[i] = static_cast<uint8_t>(data[in.at + (i + content - padding % content) % content] %
-                                   alphabet);
+    file[i] =
+        static_cast<uint8_t>(data[in.at + (i + content - padding % content) % content] % alphabet);
 
   // find_template as the programs call it, the skip, and the pair filter
   // along each of its paths this processor has.
@@ -185,7 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // find_template and confirm_match over the whole file.
   const int fd = ::open(target_name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0 || ::write(fd, file, length) != static_cast<ssize_t>(length)) die("cannot write the target");
+  if (fd < 0 || ::write(fd, file, length) != static_cast<ssize_t>(length))
+    die("cannot write the target");
   ::close(fd);
   const int32_t start = static_cast<int32_t>(length == 0 ? 0 : start_byte % (length + 1));
   const reference::Find want =
@@ -201,11 +204,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool confirmed = index != -1 && engine::confirm_match(profile, f, index, offset);
     platform::close_file(f);
     const size_t marks = take_marks();
-    if (marks != static_cast<size_t>(reference::marks_for(want.windows))) die("progress marks differ");
+    if (marks != static_cast<size_t>(reference::marks_for(want.windows)))
+      die("progress marks differ");
     if (want.undetermined) {
       if (confirmed) die("a find in a part-filled window was confirmed");
     } else {
-      if (index != want.index || offset != want.offset) die("find_template differs from the window walk");
+      if (index != want.index || offset != want.offset)
+        die("find_template differs from the window walk");
       const bool want_confirmed =
           want.index != -1 &&
           reference::confirms(file, static_cast<int64_t>(length), want.offset, n, want.index, set);

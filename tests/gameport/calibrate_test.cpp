@@ -45,8 +45,8 @@ const std::string prompt =
 const std::string completed = "Micro-calibration completed. You can now release the sticks\n\n";
 
 std::string standard_line(int axis_number, unsigned average) {
-  return "Standard Calibration Pot. " + std::to_string(axis_number) + " :  : " +
-         std::to_string(average) + "\n";
+  return "Standard Calibration Pot. " + std::to_string(axis_number) +
+         " :  : " + std::to_string(average) + "\n";
 }
 
 std::string not_connected(int axis_number) {
@@ -54,8 +54,8 @@ std::string not_connected(int axis_number) {
 }
 
 // Search averages as runs of equal values: {{400, 8}, {360, 1}}.
-std::string searched(int axis_number, unsigned average,
-                     std::vector<std::pair<unsigned, int>> runs, unsigned counter) {
+std::string searched(int axis_number, unsigned average, std::vector<std::pair<unsigned, int>> runs,
+                     unsigned counter) {
   std::string out = standard_line(axis_number, average);
   for (auto [value, times] : runs)
     for (int i = 0; i < times; ++i) out += std::to_string(value) + " ";
@@ -78,12 +78,14 @@ std::vector<Case> cases() {
   return {
       {"no axis connected", adapter(none, none, none, none),
        not_connected(0) + not_connected(1) + not_connected(2) + not_connected(3), 6},
-      {"below the threshold already at 8192", adapter(axis(400, 360, never_recharged), none, none, none),
+      {"below the threshold already at 8192",
+       adapter(axis(400, 360, never_recharged), none, none, none),
        searched(0, 400, {{360, 1}}, 16384) + not_connected(1) + not_connected(2) + not_connected(3),
        8192},
       // T(400) = 379: 380 holds at every step.
       {"never below the threshold", adapter(axis(400, 380, never_recharged), none, none, none),
-       searched(0, 400, {{380, 14}}, 1) + not_connected(1) + not_connected(2) + not_connected(3), 6},
+       searched(0, 400, {{380, 14}}, 1) + not_connected(1) + not_connected(2) + not_connected(3),
+       6},
       {"one axis at 64", adapter(axis(400, 360, holds_down_to(64)), none, none, none),
        searched(0, 400, {{400, 8}, {360, 1}}, 64) + not_connected(1) + not_connected(2) +
            not_connected(3),
@@ -93,13 +95,16 @@ std::vector<Case> cases() {
            not_connected(3),
        6144},
       {"counter 2048", adapter(none, none, none, axis(300, 250, holds_down_to(2048))),
-       not_connected(0) + not_connected(1) + not_connected(2) + searched(3, 300, {{300, 3}, {250, 1}}, 2048),
+       not_connected(0) + not_connected(1) + not_connected(2) +
+           searched(3, 300, {{300, 3}, {250, 1}}, 2048),
        8192},
       // S = 1000 gives T = 949, not 950: averages of 949 keep the search going.
       {"S = 1000, averages 949", adapter(none, axis(1000, 949, never_recharged), none, none),
-       not_connected(0) + searched(1, 1000, {{949, 14}}, 1) + not_connected(2) + not_connected(3), 6},
+       not_connected(0) + searched(1, 1000, {{949, 14}}, 1) + not_connected(2) + not_connected(3),
+       6},
       {"S = 1000, averages 948", adapter(none, axis(1000, 948, never_recharged), none, none),
-       not_connected(0) + searched(1, 1000, {{948, 1}}, 16384) + not_connected(2) + not_connected(3),
+       not_connected(0) + searched(1, 1000, {{948, 1}}, 16384) + not_connected(2) +
+           not_connected(3),
        8192},
       // The largest counter wins, not the last one.
       {"two axes, the first with the larger counter",
@@ -112,10 +117,12 @@ std::vector<Case> cases() {
       // which rests axis 0 fully: it never falls below (alone it stops at 32).
       {"detected, then all standard readings 65535",
        adapter(axis(400, 360, holds_down_to(64)), goes_early, none, none),
-       searched(0, 400, {{400, 14}}, 1) + not_connected(1) + not_connected(2) + not_connected(3), 6},
+       searched(0, 400, {{400, 14}}, 1) + not_connected(1) + not_connected(2) + not_connected(3),
+       6},
       // Not detected, so the sweeps never read it: every average is 65535.
       {"not detected, then a standard reading", adapter(comes_late, none, none, none),
-       searched(0, 400, {{65535, 14}}, 1) + not_connected(1) + not_connected(2) + not_connected(3), 6},
+       searched(0, 400, {{65535, 14}}, 1) + not_connected(1) + not_connected(2) + not_connected(3),
+       6},
   };
 }
 
@@ -150,7 +157,13 @@ TEST(Threshold, NinetyFivePercentTruncatedAsInExtendedPrecision) {
     uint32_t average;
     uint16_t threshold;
   };
-  for (Example e : {Example{0, 0}, {1, 0}, {19, 18}, {20, 18}, {21, 19}, {400, 379}, {1000, 949},
+  for (Example e : {Example{0, 0},
+                    {1, 0},
+                    {19, 18},
+                    {20, 18},
+                    {21, 19},
+                    {400, 379},
+                    {1000, 949},
                     {65534, 62257}}) {
     EXPECT_EQ(threshold_of(e.average), e.threshold) << e.average;
   }
@@ -206,7 +219,8 @@ struct LoggingPort {
 TEST(CalibrateLatency, PausesSweepsAndOutputComeInOrder) {
   // Axes 0 and 2 connected: every sweep reads both, so each search step is
   // eight readings with the step's delay count and nothing in between.
-  SimulatedGamePort simulated(adapter(axis(400, 360, never_recharged), none, axis(300, 250, 0), none));
+  SimulatedGamePort simulated(
+      adapter(axis(400, 360, never_recharged), none, axis(300, 250, 0), none));
   Log log;
   LoggingPort port{simulated, log};
   LoggingConsole console{log};

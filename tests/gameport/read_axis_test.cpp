@@ -103,8 +103,7 @@ TEST(ReadAxis, OneReadingMakesExactlyThePassesOfTheCount) {
   // count read, ten before every further one.
   ScriptedPort port({0xF1, 0xE4, 0xF1, 0xF1, 0xF0}, 0xF0);
   EXPECT_EQ(read_axis(port, 0x01, 1), 2);
-  EXPECT_EQ(port.trace(),
-            "off r:f1 d9 r:e4 d9 b:2 w:e4 d20 r:f1 d10 r:f1 d10 r:f0 on");
+  EXPECT_EQ(port.trace(), "off r:f1 d9 r:e4 d9 b:2 w:e4 d20 r:f1 d10 r:f1 d10 r:f0 on");
 }
 
 TEST(ReadAxis, ClearAtTheFirstIdleAndTheFirstCountReadGivesZero) {
@@ -162,7 +161,8 @@ TEST(ReadAxis, BusyWaitIsTheDelayCountPlusOneIn16Bits) {
     uint16_t delay_count;
     uint32_t iterations_argument;  // 0 runs 65,536 iterations
   };
-  const Case cases[] = {{0, 1}, {1, 2}, {2, 3}, {1000, 1001}, {8192, 8193}, {65534, 65535}, {65535, 0}};
+  const Case cases[] = {{0, 1},       {1, 2},         {2, 3},    {1000, 1001},
+                        {8192, 8193}, {65534, 65535}, {65535, 0}};
   for (const Case& c : cases) {
     ScriptedPort port({}, 0xF0);
     read_axis(port, 0x01, c.delay_count);
@@ -185,7 +185,8 @@ TEST(ReadButtons, HighNibbleOfOneReadWithNoDelayOrMasking) {
     uint8_t status;
     uint16_t buttons;
   };
-  const Case cases[] = {{0xFF, 15}, {0xF0, 15}, {0xEF, 14}, {0xE0, 14}, {0x7A, 7}, {0x0F, 0}, {0x00, 0}};
+  const Case cases[] = {{0xFF, 15}, {0xF0, 15}, {0xEF, 14}, {0xE0, 14},
+                        {0x7A, 7},  {0x0F, 0},  {0x00, 0}};
   for (const Case& c : cases) {
     ScriptedPort port({c.status}, 0);
     EXPECT_EQ(read_buttons(port), c.buttons) << int(c.status);

@@ -108,8 +108,8 @@ TEST(SimulatedPort, DeviceCountsOnlyWhileItIsPluggedIn) {
 }
 
 TEST(SimulatedPort, AllAxesStartTogetherAndRunTheirOwnTime) {
-  SimulatedGamePort port({{axis(100, 100, 0), axis(200, 200, 0), absent_axis(), axis(50, 50, 0)},
-                          idle_user});
+  SimulatedGamePort port(
+      {{axis(100, 100, 0), axis(200, 200, 0), absent_axis(), axis(50, 50, 0)}, idle_user});
   EXPECT_EQ(port.port_read(), 0xF4);  // idle, axis 2 absent
   port.port_write(0);
   EXPECT_EQ(port.port_read() & 0x0F, 0x0F);

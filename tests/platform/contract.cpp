@@ -79,9 +79,8 @@ void sweep(uint16_t first, uint16_t chunk) {
 
 void edge_reads() {
   const uint16_t largest = under_test.buffer_size;
-  const Sweep sweeps[] = {{0, 7},    {0, 100},  {1, 100},     {0, 1000},        {3, 4095},
-                          {0, 8191}, {0, 8192}, {1, 8193},    {5, largest},     {0, largest},
-                          {1, 1}};
+  const Sweep sweeps[] = {{0, 7},    {0, 100},  {1, 100},     {0, 1000},    {3, 4095}, {0, 8191},
+                          {0, 8192}, {1, 8193}, {5, largest}, {0, largest}, {1, 1}};
   for (const Sweep& s : sweeps) {
     if (s.chunk > largest || s.first > largest) continue;
     // A one-byte sweep costs DOSBox too long over the whole file: it
@@ -111,8 +110,7 @@ void edge_reads() {
       const uint32_t before_end = under_test.read_ahead - 3;
       if (before_end <= under_test.buffer_size && start + under_test.read_ahead + 3 <= data_size)
         ok = ok && platform::seek_file(f, static_cast<int32_t>(start)) &&
-             reads(f, start, static_cast<uint16_t>(before_end)) &&
-             reads(f, start + before_end, 6);
+             reads(f, start, static_cast<uint16_t>(before_end)) && reads(f, start + before_end, 6);
       platform::close_file(f);
       check_row("reads across a multiple of an edge (edge, multiple)", edge, k, ok);
     }
@@ -239,13 +237,13 @@ void aligned_end() {
   check("aligned: write while another handle is open",
         writes_mark(f, 12000, "MNOP") && platform::commit_file(f) && platform::close_file(other));
   check("aligned: the writes read back on their handle",
-        reads_mark(f, 5000, "EFGH") && reads_mark(f, 20000, "IJKL") && reads_mark(f, 12000, "MNOP") &&
-            reads_mark(f, aligned_size - 900, "QRST"));
+        reads_mark(f, 5000, "EFGH") && reads_mark(f, 20000, "IJKL") &&
+            reads_mark(f, 12000, "MNOP") && reads_mark(f, aligned_size - 900, "QRST"));
   platform::close_file(f);
   const File r = platform::open_file("ALIGNED.BIN", OpenMode::read);
   check("aligned: the writes read back on another handle",
-        reads_mark(r, 20000, "IJKL") && reads_mark(r, 5000, "EFGH") && reads_mark(r, 12000, "MNOP") &&
-            reads_mark(r, aligned_size - 900, "QRST") &&
+        reads_mark(r, 20000, "IJKL") && reads_mark(r, 5000, "EFGH") &&
+            reads_mark(r, 12000, "MNOP") && reads_mark(r, aligned_size - 900, "QRST") &&
             platform::seek_file(r, aligned_size - 4) && reads(r, aligned_size - 4, 4) &&
             platform::read_file(r, under_test.buffer, 1) == 0);
   platform::close_file(r);
@@ -310,8 +308,8 @@ void attributes() {
   check("get attributes closed", !platform::get_attributes(f, a));
   check("set attributes closed", !platform::set_attributes(f, a));
   const File r = platform::open_file("DATA.BIN", OpenMode::read);
-  check("attributes on a read handle", platform::get_attributes(r, a) &&
-                                           (a & platform::attribute_directory) == 0);
+  check("attributes on a read handle",
+        platform::get_attributes(r, a) && (a & platform::attribute_directory) == 0);
   platform::close_file(r);
 }
 

@@ -18,8 +18,8 @@ constexpr uint8_t fn_rename = 0x56;
 
 }  // namespace
 
-const Platform under_test = {buffer, sizeof buffer, 8192, "NUL", nullptr, nullptr, false,
-                           platform::file_not_found};
+const Platform under_test = {buffer,  sizeof buffer, 8192,  "NUL",
+                             nullptr, nullptr,       false, platform::file_not_found};
 
 platform::File open_failing() {
   return static_cast<platform::File>(

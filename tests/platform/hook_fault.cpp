@@ -16,8 +16,8 @@ uint8_t buffer[65535];
     setenv("MERVOX_FAULTS", "read_r:BAD.BIN=fail;kind:DEVICE.BIN=device", 1) == 0;
 }  // namespace
 
-const Platform under_test = {buffer, sizeof buffer, 65536, "DEVICE.BIN", ".HID.TXT", nullptr, true,
-                           platform::no_file};
+const Platform under_test = {buffer,     sizeof buffer, 65536, "DEVICE.BIN",
+                             ".HID.TXT", nullptr,       true,  platform::no_file};
 
 platform::File open_failing() { return platform::open_file("BAD.BIN", platform::OpenMode::read); }
 

@@ -1,8 +1,8 @@
 // The contract's hook on Linux (platform/posix/files.cpp reads ahead 64 KB).
 // BAD.BIN is a symbolic link to /proc/self/mem (tests/lib/contract_fixture.py): a regular file
 // to the open, whose read at offset 0 fails with EIO.
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 #include "tests/platform/contract.h"
 
@@ -14,8 +14,8 @@ uint8_t buffer[65535];
 
 // A dot-file is Linux's hidden file; it has no system files and no
 // devices (anything but a regular file opens no file).
-const Platform under_test = {buffer, sizeof buffer, 65536, nullptr, ".HID.TXT", nullptr, true,
-                           platform::no_file};
+const Platform under_test = {buffer,     sizeof buffer, 65536, nullptr,
+                             ".HID.TXT", nullptr,       true,  platform::no_file};
 
 platform::File open_failing() { return platform::open_file("BAD.BIN", platform::OpenMode::read); }
 

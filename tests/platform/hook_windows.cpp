@@ -12,8 +12,8 @@ namespace {
 uint8_t buffer[65535];
 }
 
-const Platform under_test = {buffer, sizeof buffer, 65536, "NUL", "HID.TXT", "SYS.TXT", true,
-                           platform::no_file};
+const Platform under_test = {buffer,    sizeof buffer, 65536, "NUL",
+                             "HID.TXT", "SYS.TXT",     true,  platform::no_file};
 
 platform::File open_failing() { return platform::open_file("BAD.BIN", platform::OpenMode::read); }
 

@@ -68,15 +68,16 @@ struct Case {
   int32_t length;
   int32_t start;
   Filler filler;
-  uint16_t alphabet;   // random: bytes lowest .. lowest + alphabet - 1
+  uint16_t alphabet;  // random: bytes lowest .. lowest + alphabet - 1
   uint8_t lowest;
-  uint8_t period;      // periodic: unit[i % period]
+  uint8_t period;  // periodic: unit[i % period]
   uint8_t unit[max_block_length];
-  bool flips;          // periodic: bytes xored with 2 here and there, after the plants
-  uint32_t seed;       // of the filler and the flips
+  bool flips;     // periodic: bytes xored with 2 here and there, after the plants
+  uint32_t seed;  // of the filler and the flips
   Plant plants[most_plants];
   uint8_t plant_count;
-  int16_t longest_run;  // the mask's longest run of significant bytes, when the shape sets it; else -1
+  int16_t
+      longest_run;  // the mask's longest run of significant bytes, when the shape sets it; else -1
 };
 
 inline void clear(Case& c, const PatchProfile& p) {
@@ -98,9 +99,7 @@ inline void fill(const Case& c, int32_t from, uint8_t* out, uint32_t count) {
         if (k == 0 || (i & 3) == 0) h = mix(c.seed + (i >> 2) * 0x9E3779B9u);
         out[k] = static_cast<uint8_t>(c.lowest + (h >> (8 * (i & 3)) & 0xFF) % c.alphabet);
         break;
-      case Filler::periodic:
-        out[k] = c.unit[i % c.period];
-        break;
+      case Filler::periodic: out[k] = c.unit[i % c.period]; break;
       case Filler::templates_own_bytes:
         h = mix(c.seed + i * 0x9E3779B9u);
         out[k] = c.templates[(h & 0xFF) % c.profile.template_count][(h >> 8) % n];
@@ -205,7 +204,8 @@ inline void plant(Case& c, int t, int32_t at, bool near_miss, uint32_t& state) {
   int8_t significant[max_block_length];
   int count = 0;
   for (int i = 0; i < c.profile.block_length; ++i)
-    if (c.mask[i] == 0 && at + i >= 0 && at + i < c.length) significant[count++] = static_cast<int8_t>(i);
+    if (c.mask[i] == 0 && at + i >= 0 && at + i < c.length)
+      significant[count++] = static_cast<int8_t>(i);
   if (count == 0) return;
   p.miss_at = significant[next_random(state) % count];
   p.miss_xor = static_cast<uint8_t>(1 + next_random(state) % 255);
@@ -213,8 +213,9 @@ inline void plant(Case& c, int t, int32_t at, bool near_miss, uint32_t& state) {
 
 // 0 half the time, anywhere up to the file's end otherwise.
 inline int32_t random_start(int32_t length, uint32_t& state) {
-  return length == 0 || next_random(state) % 2 ? 0
-                                                : static_cast<int32_t>(next_random(state) % (length + 1));
+  return length == 0 || next_random(state) % 2
+             ? 0
+             : static_cast<int32_t>(next_random(state) % (length + 1));
 }
 
 // ---- the shapes ------------------------------------------------------------
@@ -250,7 +251,8 @@ inline void small_alphabets(Case& c, int round, int, uint32_t& state) {
 inline void long_files_few_finds(Case& c, int round, int, uint32_t& state) {
   clear(c, round % 3 == 0 ? mervox : mervox2);
   if (round % 3 == 2) c.profile.block_length = static_cast<uint16_t>(1 + next_random(state) % 12);
-  c.profile.template_count = static_cast<uint16_t>(1 + next_random(state) % c.profile.template_count);
+  c.profile.template_count =
+      static_cast<uint16_t>(1 + next_random(state) % c.profile.template_count);
   const int n = c.profile.block_length;
   random_templates(c, 2, state);  // 0 and 1 ...
   for (int t = 0; t < c.profile.template_count; ++t)
@@ -319,8 +321,10 @@ inline void periodic(Case& c, int round, int period, uint32_t& state) {
   for (int t = 0; t < c.profile.template_count; ++t) {
     uint8_t* b = c.templates[t];
     for (int i = 0; i < n; ++i) b[i] = c.unit[i % c.period];
-    if (share_prefix) b[n - 1 - t % 2] = static_cast<uint8_t>(b[n - 1 - t % 2] + 1 + t);
-    else if (t > 0) b[t * 5 % n] ^= 1;
+    if (share_prefix)
+      b[n - 1 - t % 2] = static_cast<uint8_t>(b[n - 1 - t % 2] + 1 + t);
+    else if (t > 0)
+      b[t * 5 % n] ^= 1;
   }
   if (round % 4 >= 2) relocation_mask(c);
   // The periodic body over and over, with near misses and now and then a
@@ -342,7 +346,8 @@ inline void periodic(Case& c, int round, int period, uint32_t& state) {
 inline void templates_own_bytes(Case& c, int round, int shared, uint32_t& state) {
   clear(c, round % 2 ? mervox : mervox2);
   const int n = c.profile.block_length;
-  c.profile.template_count = static_cast<uint16_t>(1 + next_random(state) % c.profile.template_count);
+  c.profile.template_count =
+      static_cast<uint16_t>(1 + next_random(state) % c.profile.template_count);
   random_templates(c, 256, state);
   if (shared)
     for (int t = 1; t < c.profile.template_count; ++t) {
@@ -373,7 +378,8 @@ inline void templates_own_bytes(Case& c, int round, int shared, uint32_t& state)
 constexpr int edge_count = 5;
 constexpr int edge_distances(int n) { return n + 5; }
 constexpr int edge_rows = 2 * edge_count * (edge_distances(47) + edge_distances(100));
-static_assert(tools::mervox_profile.block_length == 47 && tools::mervox2_profile.block_length == 100);
+static_assert(tools::mervox_profile.block_length == 47 &&
+              tools::mervox2_profile.block_length == 100);
 
 inline void stretch_edge(Case& c, int row, int, uint32_t& state) {
   const bool second = row >= 2 * edge_count * edge_distances(47);
@@ -440,7 +446,8 @@ inline void cut_at_end(Case& c, int row, int, uint32_t& state) {
   c.length = lengths[r % 3];
   for (int i = n - masked; i < n; ++i) c.mask[i] = 1;
   random_templates(c, 256, state);
-  plant(c, static_cast<int>(next_random(state) % p.template_count), c.length - n + cut, false, state);
+  plant(c, static_cast<int>(next_random(state) % p.template_count), c.length - n + cut, false,
+        state);
 }
 
 // ---- the table -------------------------------------------------------------

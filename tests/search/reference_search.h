@@ -89,16 +89,20 @@ bool confirms_in(Read&& read, int64_t length, int32_t offset, int32_t n, int16_t
 // The same over a file held in memory.
 inline Find find(const uint8_t* file, int64_t length, int32_t start, int32_t n,
                  int32_t template_count, const engine::TemplateSet& set) {
-  return find_in([file](int64_t pos, uint8_t* into, int32_t count) {
-    std::memcpy(into, file + pos, static_cast<size_t>(count));
-  }, length, start, n, template_count, set);
+  return find_in(
+      [file](int64_t pos, uint8_t* into, int32_t count) {
+        std::memcpy(into, file + pos, static_cast<size_t>(count));
+      },
+      length, start, n, template_count, set);
 }
 
 inline bool confirms(const uint8_t* file, int64_t length, int32_t offset, int32_t n, int16_t t,
                      const engine::TemplateSet& set) {
-  return confirms_in([file](int64_t pos, uint8_t* into, int32_t count) {
-    std::memcpy(into, file + pos, static_cast<size_t>(count));
-  }, length, offset, n, t, set);
+  return confirms_in(
+      [file](int64_t pos, uint8_t* into, int32_t count) {
+        std::memcpy(into, file + pos, static_cast<size_t>(count));
+      },
+      length, offset, n, t, set);
 }
 
 inline int32_t marks_for(int32_t windows) { return (windows + 99) / 100; }

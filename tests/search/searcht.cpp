@@ -26,10 +26,10 @@
 
 namespace {
 
+using engine::PatchProfile;
 using platform::File;
 using platform::OpenMode;
 using platform::Stream;
-using engine::PatchProfile;
 using search_cases::Case;
 
 constexpr const char* cases_file = "CASES.BIN";
@@ -54,13 +54,14 @@ struct Way {
 };
 
 #if defined(__x86_64__)
-constexpr platform::FilterPath widest_paths[] = {platform::FilterPath::avx2, platform::FilterPath::sse2,
-                                                 platform::FilterPath::one_at_a_time};
+constexpr platform::FilterPath widest_paths[] = {
+    platform::FilterPath::avx2, platform::FilterPath::sse2, platform::FilterPath::one_at_a_time};
 platform::FilterPath widest = platform::FilterPath::one_at_a_time;
 constexpr Way ways[] = {
     {engine::Matcher::platform_choice, "platform's choice", platform::FilterPath::avx2},
     {engine::Matcher::skip, "skip", platform::FilterPath::avx2},
-    {engine::Matcher::pair_filter, "pair filter, one at a time", platform::FilterPath::one_at_a_time},
+    {engine::Matcher::pair_filter, "pair filter, one at a time",
+     platform::FilterPath::one_at_a_time},
     {engine::Matcher::pair_filter, "pair filter, SSE2", platform::FilterPath::sse2},
     {engine::Matcher::pair_filter, "pair filter, AVX2", platform::FilterPath::avx2},
 };
@@ -100,8 +101,10 @@ bool write_at(const Case& c, int32_t base, int32_t length, bool zeros) {
   for (int32_t at = 0; ok && at < length; at += chunk_length) {
     const uint16_t count =
         static_cast<uint16_t>(length - at < chunk_length ? length - at : chunk_length);
-    if (zeros) __builtin_memset(chunk, 0, count);
-    else search_cases::fill(c, at, chunk, count);
+    if (zeros)
+      __builtin_memset(chunk, 0, count);
+    else
+      search_cases::fill(c, at, chunk, count);
     ok = platform::write_file(f, chunk, count);
   }
   return platform::close_file(f) && ok;
@@ -147,7 +150,8 @@ void run_case(const char* shape, int round, const Case& c) {
   auto read = [&c](int64_t pos, uint8_t* into, int32_t count) {
     search_cases::fill(c, static_cast<int32_t>(pos), into, static_cast<uint32_t>(count));
   };
-  const reference::Find want = reference::find_in(read, c.length, c.start, n, p.template_count, set);
+  const reference::Find want =
+      reference::find_in(read, c.length, c.start, n, p.template_count, set);
   const bool want_confirmed =
       want.index != -1 && !want.undetermined &&
       reference::confirms_in(read, c.length, want.offset, n, want.index, set);
@@ -168,11 +172,10 @@ void run_case(const char* shape, int round, const Case& c) {
     const int32_t offset = hit.template_index == -1 ? hit.offset : hit.offset - base;
     const engine::SearchEnd want_end =
         hit.template_index != -1 ? engine::SearchEnd::found : engine::SearchEnd::end_of_file;
-    const bool agrees =
-        want.undetermined
-            ? !confirmed
-            : hit.template_index == want.index && offset == want.offset &&
-                  confirmed == want_confirmed && hit.end == want_end;
+    const bool agrees = want.undetermined
+                            ? !confirmed
+                            : hit.template_index == want.index && offset == want.offset &&
+                                  confirmed == want_confirmed && hit.end == want_end;
     if (agrees) continue;
     fail_line(shape, round, w.name);
     say(": found ");

@@ -28,12 +28,14 @@ TEST(OrdinalSuffix, Table) {
     const char* suffix;
   };
   const Row rows[] = {
-      {1, "st"},   {2, "nd"},   {3, "rd"},   {4, "th"},   {5, "th"},   {9, "th"},   {10, "th"},
-      {11, "th"},  {12, "th"},  {13, "th"},  {14, "th"},  {20, "th"},  {21, "st"},  {22, "nd"},
-      {23, "rd"},  {24, "th"},  {100, "th"}, {101, "st"}, {102, "nd"}, {103, "rd"}, {111, "th"},
-      {112, "th"}, {113, "th"}, {121, "st"}, {122, "nd"}, {123, "rd"}, {211, "th"}, {1001, "st"},
-      {1011, "th"}, {32767, "th"}, {32761, "st"}, {32768, "th"}, {32771, "st"},
-      {65537, "th"}, {100001, "st"}, {2147483647, "th"},
+      {1, "st"},          {2, "nd"},     {3, "rd"},     {4, "th"},     {5, "th"},
+      {9, "th"},          {10, "th"},    {11, "th"},    {12, "th"},    {13, "th"},
+      {14, "th"},         {20, "th"},    {21, "st"},    {22, "nd"},    {23, "rd"},
+      {24, "th"},         {100, "th"},   {101, "st"},   {102, "nd"},   {103, "rd"},
+      {111, "th"},        {112, "th"},   {113, "th"},   {121, "st"},   {122, "nd"},
+      {123, "rd"},        {211, "th"},   {1001, "st"},  {1011, "th"},  {32767, "th"},
+      {32761, "st"},      {32768, "th"}, {32771, "st"}, {65537, "th"}, {100001, "st"},
+      {2147483647, "th"},
   };
   for (const Row& r : rows) EXPECT_STREQ(engine::ordinal_suffix(r.n), r.suffix) << r.n;
 }
@@ -54,7 +56,10 @@ const ChoiceCase choice_cases[] = {
     {"the do-nothing key is accepted", "4", 4, {4, -1}},
     {"two digits on one line answer two prompts", "12\n", 4, {1, 2, -1}},
     {"the rest of a line is kept for the next prompt", "2 junk 3\n1\n", 3, {2, 3, 1, -1}},
-    {"bytes of any code are dropped, 0xFF is not the end", std::string("\xff\x00\x80", 3) + "2", 4, {2, -1}},
+    {"bytes of any code are dropped, 0xFF is not the end",
+     std::string("\xff\x00\x80", 3) + "2",
+     4,
+     {2, -1}},
     {"no input at all", "", 4, {-1}},
     {"input ends before an accepted digit", "abc 0 9\n", 4, {-1}},
     {"stays at the end once input has ended", "", 3, {-1, -1}},
@@ -65,7 +70,8 @@ TEST(ReadChoice, TableOfInputs) {
     SCOPED_TRACE(c.name);
     StdinFeed feed(c.input);
     std::vector<int16_t> got;
-    for (size_t i = 0; i < c.answers.size(); ++i) got.push_back(engine::read_choice(c.option_count));
+    for (size_t i = 0; i < c.answers.size(); ++i)
+      got.push_back(engine::read_choice(c.option_count));
     EXPECT_EQ(got, c.answers);
   }
 }
@@ -143,7 +149,8 @@ TEST(AnalyseAndInstall, MervoxProfile) {
       want += "\n\n\nThe original joystick routine was found inside " + std::string(path) +
               " at offset " + std::to_string(c.routine_at) +
               "\n\nOptions: \n\n1: Install original joystick routine\n"
-              "2: Install patched joystick routine\n3: Do nothing\n" + c.stdout_after_menu;
+              "2: Install patched joystick routine\n3: Do nothing\n" +
+              c.stdout_after_menu;
       EXPECT_EQ(complained, "");
     } else {
       EXPECT_EQ(complained, std::string("\nTemplate not found in ") + path + "\n");
@@ -186,7 +193,7 @@ TEST(AnalyseAndInstallDeathTest, InputEndingBeforeAChoiceEndsTheProgram) {
         Capture quiet(1);
         engine::analyse_and_install(tools::mervox_profile, path, 6);
       },
-              ::testing::ExitedWithCode(2), "TARGET\\.EXE");
+      ::testing::ExitedWithCode(2), "TARGET\\.EXE");
   EXPECT_EQ(test_support::read_file(dir.file("flight/TARGET.EXE")), target);
 }
 
@@ -210,8 +217,8 @@ TEST(AnalyseAndInstall, InstanceNumbersPastSixteenBits) {
         engine::analyse_and_install_instance(tools::mervox2_profile, "flight\\MANY.EXE", 300, n);
     const std::string said = out.take();
     EXPECT_EQ(next, 400);
-    const std::string note = " at offset 300 (" + std::to_string(n) +
-                             engine::ordinal_suffix(n) + " instance)\n";
+    const std::string note =
+        " at offset 300 (" + std::to_string(n) + engine::ordinal_suffix(n) + " instance)\n";
     EXPECT_NE(said.find(note), std::string::npos) << said;
   }
 }
@@ -228,8 +235,7 @@ TEST(AnalyseAndInstall, EachFileAnalysedOnce) {
   dir.write("hs2.rel", Bytes(100, 0));
   ASSERT_EQ(::mkdir(dir.file("flight").c_str(), 0755), 0);
   const uint16_t capacity = platform::files_remembered;
-  for (uint16_t i = 0; i <= capacity; ++i)
-    dir.write("flight/F" + std::to_string(i), Bytes(200, 0));
+  for (uint16_t i = 0; i <= capacity; ++i) dir.write("flight/F" + std::to_string(i), Bytes(200, 0));
   ASSERT_EQ(::symlink("F0", dir.file("flight/LINK").c_str()), 0);
   engine::forget_analysed_files();
   const auto analyse = [](const std::string& path) {
@@ -245,8 +251,7 @@ TEST(AnalyseAndInstall, EachFileAnalysedOnce) {
             "|\nFile already analysed under another name, skipped: flight\\LINK\n");
   for (uint16_t i = 1; i < capacity; ++i) {
     const std::string path = "flight\\F" + std::to_string(i);
-    ASSERT_EQ(analyse(path),
-              "\nAnalysing " + path + "\n.|\nTemplate not found in " + path + "\n");
+    ASSERT_EQ(analyse(path), "\nAnalysing " + path + "\n.|\nTemplate not found in " + path + "\n");
   }
   const std::string last = "flight\\F" + std::to_string(capacity);
   EXPECT_EQ(analyse(last), "|\nToo many files to tell apart, skipped: " + last + "\n");

@@ -16,10 +16,10 @@
 
 #include "engine/template_set.h"
 #include "platform/platform.h"
-#include "tests/search/reference_search.h"
 #include "platform_scan.h"  // the platform's filter paths
-#include "tests/search/cases.h"
 #include "test_support.h"
+#include "tests/search/cases.h"
+#include "tests/search/reference_search.h"
 #include "tools/profiles.h"
 
 namespace {
@@ -54,7 +54,8 @@ void install_set(const PatchProfile& p, const std::vector<Bytes>& templates, con
 
 void install_standard_set(const PatchProfile& p, const Bytes& mask = {}) {
   std::vector<Bytes> templates;
-  for (int t = 0; t < p.template_count; ++t) templates.push_back(standard_template(t, p.block_length));
+  for (int t = 0; t < p.template_count; ++t)
+    templates.push_back(standard_template(t, p.block_length));
   install_set(p, templates, mask.empty() ? Bytes(p.block_length, 0) : mask);
 }
 
@@ -83,11 +84,13 @@ platform::FilterPath widest_filter_path() {
 
 const platform::FilterPath widest_path = widest_filter_path();
 
-const Matcher platform_choice = {engine::Matcher::platform_choice, widest_path, "platform's choice"};
+const Matcher platform_choice = {engine::Matcher::platform_choice, widest_path,
+                                 "platform's choice"};
 const Matcher all_matchers[] = {
     platform_choice,
     {engine::Matcher::skip, widest_path, "skip"},
-    {engine::Matcher::pair_filter, platform::FilterPath::one_at_a_time, "pair filter, one at a time"},
+    {engine::Matcher::pair_filter, platform::FilterPath::one_at_a_time,
+     "pair filter, one at a time"},
     {engine::Matcher::pair_filter, platform::FilterPath::sse2, "pair filter, SSE2"},
     {engine::Matcher::pair_filter, platform::FilterPath::avx2, "pair filter, AVX2"},
 };
@@ -158,8 +161,8 @@ class MatchBlock : public SearchTest {
   // Where find_template finds templ in the first length bytes of window,
   // with matcher m; -1 when nowhere. Its standard output goes to the
   // caller's capture.
-  int32_t find_in_window(const Bytes& window, int32_t length, const Bytes& templ,
-                         const Bytes& mask, const Matcher& m) {
+  int32_t find_in_window(const Bytes& window, int32_t length, const Bytes& templ, const Bytes& mask,
+                         const Matcher& m) {
     PatchProfile p = mervox2;
     p.block_length = static_cast<uint16_t>(templ.size());
     p.template_count = 1;
@@ -250,7 +253,8 @@ TEST_F(MatchBlock, AgreesWithRestartScanOnRandomWindows) {
   size_t searches = 0;
   Capture out(1);
   for (int round = 0; round < 200000; ++round) {
-    const int n = 1 + static_cast<int>(test_support::next_random(state) % (round % 4 == 0 ? 100 : 8));
+    const int n =
+        1 + static_cast<int>(test_support::next_random(state) % (round % 4 == 0 ? 100 : 8));
     const int32_t length = n + static_cast<int32_t>(test_support::next_random(state) % (n + 1));
     const unsigned alphabet = 2 + test_support::next_random(state) % 2;
     Bytes w = test_support::random_bytes(state, 2 * n, alphabet);
@@ -274,9 +278,9 @@ TEST_F(MatchBlock, AgreesWithRestartScanOnRandomWindows) {
     const int32_t got = find_in_window(w, length, t, m, matcher);
     ++searches;
     if (got != want) {
-      differs = (testing::Message() << "round " << round << " n " << n << " length " << length
-                                    << ", " << name_of(matcher) << ": found " << got
-                                    << ", the restart scan " << want)
+      differs = (testing::Message()
+                 << "round " << round << " n " << n << " length " << length << ", "
+                 << name_of(matcher) << ": found " << got << ", the restart scan " << want)
                     .GetString();
       break;
     }
@@ -353,8 +357,8 @@ TEST(PairFilter, AgreesWithThePlainLoopAlongEveryPath) {
       {"spread, three templates, no key", 3, 0, true},
   };
   uint32_t state = 8086;
-  for (const platform::FilterPath path :
-       {platform::FilterPath::one_at_a_time, platform::FilterPath::sse2, platform::FilterPath::avx2}) {
+  for (const platform::FilterPath path : {platform::FilterPath::one_at_a_time,
+                                          platform::FilterPath::sse2, platform::FilterPath::avx2}) {
     if (!platform::use_filter_path(path)) continue;
     SCOPED_TRACE(static_cast<int>(path));
     for (const Shape& shape : shapes) {
@@ -366,19 +370,22 @@ TEST(PairFilter, AgreesWithThePlainLoopAlongEveryPath) {
         // A spread filter's positions and those 32 bytes on lie in a block.
         const uint32_t room = shape.spread ? 68 : 100;
         f.first = static_cast<uint16_t>(test_support::next_random(state) % room);
-        f.second = round % 7 == 0 ? f.first : static_cast<uint16_t>(test_support::next_random(state) % room);
+        f.second = round % 7 == 0 ? f.first
+                                  : static_cast<uint16_t>(test_support::next_random(state) % room);
         // Near and far first bytes with low four bits apart.
         uint8_t* const keys[2] = {f.first_bytes, f.far_first_bytes};
         const uint8_t low = static_cast<uint8_t>(test_support::next_random(state) % 16);
         for (int k = 0; k < 2 * shape.count; ++k) {
           const uint8_t high = static_cast<uint8_t>(test_support::next_random(state) % 8 << 4);
-          keys[k / shape.count][k % shape.count] = static_cast<uint8_t>(high | ((low + 5 * k) & 0x0F));
+          keys[k / shape.count][k % shape.count] =
+              static_cast<uint8_t>(high | ((low + 5 * k) & 0x0F));
           (k < shape.count ? f.second_bytes : f.far_second_bytes)[k % shape.count] =
               static_cast<uint8_t>(test_support::next_random(state));
         }
         if (shape.want_key == 1) f.first_bytes[shape.count - 1] |= 0x80;
         if (shape.want_key == 0 && shape.count > 1)
-          f.first_bytes[1] = static_cast<uint8_t>((f.first_bytes[1] & 0xF0) | (f.first_bytes[0] & 0x0F) | 0x80);
+          f.first_bytes[1] =
+              static_cast<uint8_t>((f.first_bytes[1] & 0xF0) | (f.first_bytes[0] & 0x0F) | 0x80);
         platform::prepare_pair_filter(f);
         ASSERT_EQ(f.key, shape.want_key);
         const uint32_t last = test_support::next_random(state) % 600;
@@ -395,7 +402,8 @@ TEST(PairFilter, AgreesWithThePlainLoopAlongEveryPath) {
           }
         for (uint32_t i = 0; i < reach; ++i) {
           const uint32_t r = test_support::next_random(state);
-          text.data()[i] = r % 4 == 0 ? static_cast<uint8_t>(r >> 8) : kinds[(r >> 8) % kinds.size()];
+          text.data()[i] =
+              r % 4 == 0 ? static_cast<uint8_t>(r >> 8) : kinds[(r >> 8) % kinds.size()];
         }
         // Most starts are candidates now: all but a few lose their first
         // byte, so that the vectors pass over long stretches before one.
@@ -410,7 +418,8 @@ TEST(PairFilter, AgreesWithThePlainLoopAlongEveryPath) {
             text.data()[s + f.first + (f.spread && s % 64 < 32 ? 32 : 0)] = never;
         for (uint32_t from : {0u, 1u, 15u, 16u, 31u, 32u, 63u, 64u, 65u, 200u, last, last + 1}) {
           if (from > last + 1) continue;
-          SCOPED_TRACE(testing::Message() << "round " << round << " last " << last << " from " << from);
+          SCOPED_TRACE(testing::Message()
+                       << "round " << round << " last " << last << " from " << from);
           ASSERT_EQ(platform::next_pair_candidate(text.data(), from, last, f),
                     plain_next_pair(text.data(), from, last, f));
         }
@@ -452,30 +461,118 @@ const SearchCase search_cases[] = {
     {"at the start offset 0", &mervox, 470, {{0, 0}}, 0, 0, 0, true, 1},
     {"at position N of the first window", &mervox2, 1000, {{1, 100}}, 0, 1, 100, true, 1},
     {"straddling a chunk border", &mervox, 1000, {{0, 161}}, 0, 0, 161, true, 1},
-    {"ending at the file's end, length not a multiple of N", &mervox2, 1037, {{2, 937}}, 0, 2, 937, true, 1},
-    {"ending at the file's end, length a multiple of N", &mervox, 470, {{1, 423}}, 0, 1, 423, true, 1},
+    {"ending at the file's end, length not a multiple of N",
+     &mervox2,
+     1037,
+     {{2, 937}},
+     0,
+     2,
+     937,
+     true,
+     1},
+    {"ending at the file's end, length a multiple of N",
+     &mervox,
+     470,
+     {{1, 423}},
+     0,
+     1,
+     423,
+     true,
+     1},
     {"in the last, short window", &mervox, 470 + 20, {{0, 443}}, 0, 0, 443, true, 1},
     {"cut off by the file's end", &mervox2, 1037, {{0, 938}}, 0, -1, -1, false, 1},
-    {"lowest index within a window (0 at 40 beats 1 at 5)", &mervox, 400, {{1, 5}, {0, 40}}, 0, 0, 40, true, 1},
-    {"earlier window wins (1 at 5 beats 0 at 100)", &mervox, 400, {{1, 5}, {0, 100}}, 0, 1, 5, true, 1},
-    {"MERVOX2: 0 at 100 beats 2 at 0 in one window", &mervox2, 1000, {{2, 0}, {0, 100}}, 0, 0, 100, true, 1},
-    {"MERVOX2: 2 at 10 beats 1 at 250 in the next window", &mervox2, 1000, {{2, 10}, {1, 250}}, 0, 2, 10, true, 1},
-    {"earlier window wins over a lower index far behind", &mervox2, 2000, {{2, 310}, {0, 900}}, 0, 2, 310, true, 1},
-    {"an occurrence before the start offset is not seen", &mervox2, 2000, {{0, 50}, {1, 700}}, 60, 1, 700, true, 1},
+    {"lowest index within a window (0 at 40 beats 1 at 5)",
+     &mervox,
+     400,
+     {{1, 5}, {0, 40}},
+     0,
+     0,
+     40,
+     true,
+     1},
+    {"earlier window wins (1 at 5 beats 0 at 100)",
+     &mervox,
+     400,
+     {{1, 5}, {0, 100}},
+     0,
+     1,
+     5,
+     true,
+     1},
+    {"MERVOX2: 0 at 100 beats 2 at 0 in one window",
+     &mervox2,
+     1000,
+     {{2, 0}, {0, 100}},
+     0,
+     0,
+     100,
+     true,
+     1},
+    {"MERVOX2: 2 at 10 beats 1 at 250 in the next window",
+     &mervox2,
+     1000,
+     {{2, 10}, {1, 250}},
+     0,
+     2,
+     10,
+     true,
+     1},
+    {"earlier window wins over a lower index far behind",
+     &mervox2,
+     2000,
+     {{2, 310}, {0, 900}},
+     0,
+     2,
+     310,
+     true,
+     1},
+    {"an occurrence before the start offset is not seen",
+     &mervox2,
+     2000,
+     {{0, 50}, {1, 700}},
+     60,
+     1,
+     700,
+     true,
+     1},
     {"at a start offset that is no multiple of N", &mervox, 1000, {{1, 333}}, 333, 1, 333, true, 1},
     {"N bytes after an odd start offset", &mervox2, 1000, {{1, 433}}, 333, 1, 433, true, 1},
     {"start offset = file length", &mervox2, 500, {{0, 400}}, 500, any_index, 0, false, 1},
-    {"fewer than N bytes after the start offset", &mervox2, 550, {{0, 480}}, 480, any_index, 0, false, 1},
+    {"fewer than N bytes after the start offset",
+     &mervox2,
+     550,
+     {{0, 480}},
+     480,
+     any_index,
+     0,
+     false,
+     1},
     {"empty file", &mervox, 0, {}, 0, any_index, 0, false, 1},
     {"MERVOX, nothing in 100,000 bytes: 22 marks", &mervox, 100000, {}, 0, -1, -1, false, 22},
     {"MERVOX2, nothing in 100,000 bytes: 10 marks", &mervox2, 100000, {}, 0, -1, -1, false, 10},
-    {"MERVOX2, nothing in 100,099 bytes: still 10 marks", &mervox2, 100099, {}, 0, -1, -1, false, 10},
+    {"MERVOX2, nothing in 100,099 bytes: still 10 marks",
+     &mervox2,
+     100099,
+     {},
+     0,
+     -1,
+     -1,
+     false,
+     10},
     {"MERVOX2, nothing in 100,100 bytes: 11 marks", &mervox2, 100100, {}, 0, -1, -1, false, 11},
     {"MERVOX, found in window 99: 1 mark", &mervox, 20000, {{0, 4700}}, 0, 0, 4700, true, 1},
     {"MERVOX, found in window 100: 2 marks", &mervox, 20000, {{0, 4701}}, 0, 0, 4701, true, 2},
     {"MERVOX2, found in window 99: 1 mark", &mervox2, 20000, {{1, 9905}}, 0, 1, 9905, true, 1},
     {"MERVOX2, found in window 100: 2 marks", &mervox2, 20000, {{1, 10005}}, 0, 1, 10005, true, 2},
-    {"windows count from the start offset", &mervox2, 80000, {{0, 50000 + 9905}}, 50000, 0, 59905, true, 1},
+    {"windows count from the start offset",
+     &mervox2,
+     80000,
+     {{0, 50000 + 9905}},
+     50000,
+     0,
+     59905,
+     true,
+     1},
 };
 
 TEST_F(SearchTest, TableOfCases) {
@@ -571,9 +668,9 @@ TEST_F(SearchTest, EveryPositionMaskedFindsTemplate0AtTheStartOffset) {
     int32_t start;
     bool confirmed;
   };
-  for (const Row& r : {Row{&mervox, 1000, 0, true}, Row{&mervox2, 1000, 123, true},
-                       Row{&mervox2, 1000, 900, true}, Row{&mervox2, 1000, 901, false},
-                       Row{&mervox, 1000, 1000, false}}) {
+  for (const Row& r :
+       {Row{&mervox, 1000, 0, true}, Row{&mervox2, 1000, 123, true}, Row{&mervox2, 1000, 900, true},
+        Row{&mervox2, 1000, 901, false}, Row{&mervox, 1000, 1000, false}}) {
     SCOPED_TRACE(r.start);
     install_standard_set(*r.p, Bytes(r.p->block_length, 1));
     dir.write("target.exe", Bytes(r.length, 0x42));
@@ -697,7 +794,9 @@ TEST_F(SearchTest, FindsAndNearMissesAtStretchAndBufferEdges) {
 }
 
 // The skip's first look lies at the run's end, past what such a file holds.
-TEST_F(SearchTest, FilesShorterThanAShift) { expect_shapes_as_reference(search_cases::short_file, dir); }
+TEST_F(SearchTest, FilesShorterThanAShift) {
+  expect_shapes_as_reference(search_cases::short_file, dir);
+}
 
 // A block the file's end cuts off by a byte, behind masked last bytes: a
 // loop that tries one start too many finds it.
@@ -774,8 +873,8 @@ TEST_F(OffsetBoundTest, OnlyAFileLongerThanTheBoundIsCut) {
     Capture out(1);
     const engine::Hit hit = engine::find_template(mervox2, f, bound - 1000);
     platform::close_file(f);
-    EXPECT_EQ(hit.end, length > bound ? engine::SearchEnd::cut_at_limit
-                                      : engine::SearchEnd::end_of_file);
+    EXPECT_EQ(hit.end,
+              length > bound ? engine::SearchEnd::cut_at_limit : engine::SearchEnd::end_of_file);
   }
 }
 

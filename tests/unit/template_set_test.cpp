@@ -1,9 +1,9 @@
 // Loading the template set from the working directory.
 #include "engine/template_set.h"
 
+#include <unistd.h>
 #include <cctype>
 #include <cstring>
-#include <unistd.h>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -40,7 +40,8 @@ class TemplateSetTest : public ::testing::Test {
   // Template files of the profile, extra bytes longer than N, seeds 10, 20, ...
   void write_set(const PatchProfile& p, size_t extra = 0) {
     for (int t = 0; t < p.template_count; ++t)
-      dir.write(p.template_files[t], pattern(static_cast<uint8_t>(10 * (t + 1)), p.block_length + extra));
+      dir.write(p.template_files[t],
+                pattern(static_cast<uint8_t>(10 * (t + 1)), p.block_length + extra));
     dir.write(p.mask_file, mask_bytes(p, extra));
   }
   static Bytes mask_bytes(const PatchProfile& p, size_t extra = 0) {
@@ -108,9 +109,11 @@ TEST_F(TemplateSetTest, LongerFilesContributeExactlyNBytes) {
           << t;
     }
     for (int t = p->template_count; t < engine::max_templates; ++t)
-      EXPECT_EQ(first(set.templates[t], engine::max_block_length), Bytes(engine::max_block_length, 0xEE));
+      EXPECT_EQ(first(set.templates[t], engine::max_block_length),
+                Bytes(engine::max_block_length, 0xEE));
     EXPECT_EQ(first(set.mask, n), mask_bytes(*p));
-    EXPECT_EQ(first(set.mask + n, engine::max_block_length - n), Bytes(engine::max_block_length - n, 0xEE));
+    EXPECT_EQ(first(set.mask + n, engine::max_block_length - n),
+              Bytes(engine::max_block_length - n, 0xEE));
   }
 }
 
@@ -174,7 +177,7 @@ TEST_F(TemplateSetTest, LatencySlotMatchesOnlyTheCurrentCounterUnlessMasked) {
 struct FatalCase {
   const char* name;
   const PatchProfile* profile;
-  const char* missing;  // file left out, or nullptr
+  const char* missing;     // file left out, or nullptr
   const char* short_file;  // file written one byte short (or empty), or nullptr
   bool empty;
   const char* stderr_regex;  // all of standard error

@@ -1,10 +1,10 @@
 #include "test_support.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <ftw.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@ namespace {
 
 int temp_fd() {
   const char* base = std::getenv("TMPDIR");
-  std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                      "/engine_tests.XXXXXX";
+  std::string templ =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/engine_tests.XXXXXX";
   int fd = ::mkstemp(templ.data());
   if (fd < 0) std::abort();
   ::unlink(templ.c_str());
@@ -35,16 +35,14 @@ void write_all(int fd, const void* data, size_t length) {
   }
 }
 
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
-  return ::remove(path);
-}
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
 }  // namespace
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
-  std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                      "/engine_tests.XXXXXX";
+  std::string templ =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/engine_tests.XXXXXX";
   if (::mkdtemp(templ.data()) == nullptr) std::abort();
   path_ = templ;
 }

@@ -64,10 +64,10 @@ void identity_and_size() {
 // extension, and are refused before the device is reached; names that only
 // look like them are files.
 void devices() {
-  static constexpr const char* names[] = {"DEV\\CON.EXE", "DEV\\nul.exe", "DEV\\Aux",
-                                          "DEV\\prn.txt.exe", "DEV\\COM1.EXE", "DEV\\LPT9",
-                                          "DEV\\COM0.EXE", "DEV\\CONIN$", "DEV\\NUL .EXE",
-                                          "NUL", "con"};
+  static constexpr const char* names[] = {
+      "DEV\\CON.EXE", "DEV\\nul.exe",  "DEV\\Aux",    "DEV\\prn.txt.exe", "DEV\\COM1.EXE",
+      "DEV\\LPT9",    "DEV\\COM0.EXE", "DEV\\CONIN$", "DEV\\NUL .EXE",    "NUL",
+      "con"};
   bool all = true;
   for (const char* name : names) {
     for (OpenMode mode : {OpenMode::read, OpenMode::attributes, OpenMode::read_write}) {
@@ -205,8 +205,8 @@ void console_events() {
   check("nothing held", !platform::release_interrupts());
   const DWORD c = 1u << CTRL_C_EVENT;
   const DWORD brk = 1u << CTRL_BREAK_EVENT;
-  check("outside: passed on", delivered(CTRL_C_EVENT) && delivered(CTRL_BREAK_EVENT) &&
-                                  passed_on == (c | brk));
+  check("outside: passed on",
+        delivered(CTRL_C_EVENT) && delivered(CTRL_BREAK_EVENT) && passed_on == (c | brk));
   passed_on = 0;
   platform::hold_interrupts();
   check("inside: held", delivered(CTRL_C_EVENT) && delivered(CTRL_BREAK_EVENT) && passed_on == 0);

@@ -54,17 +54,40 @@ extern "C" void hook_int21();
 
 namespace {
 
-enum Call : uint8_t { open_r, open_rw, read_r, read_rw, write, commit, close_rw, set_attr, out,
-                      out_rw, get_time, ioctl, seek_rw, reset, call_count };
-constexpr const char* call_names[call_count] = {"open_r",   "open_rw",  "read_r", "read_rw",
-                                                "write",    "commit",   "close_rw",
-                                                "set_attr", "out",      "out_rw", "get_time",
-                                                "ioctl",    "seek_rw",  "reset"};
-enum Action : uint8_t { act_fail, act_share, act_short, act_break, act_crit, act_other,
-                        act_later, act_gone, act_remote, action_count };
-constexpr const char* action_names[action_count] = {"fail",  "share", "short", "break",
-                                                    "crit",  "other", "later", "gone",
-                                                    "remote"};
+enum Call : uint8_t {
+  open_r,
+  open_rw,
+  read_r,
+  read_rw,
+  write,
+  commit,
+  close_rw,
+  set_attr,
+  out,
+  out_rw,
+  get_time,
+  ioctl,
+  seek_rw,
+  reset,
+  call_count
+};
+constexpr const char* call_names[call_count] = {
+    "open_r",   "open_rw", "read_r", "read_rw",  "write", "commit",  "close_rw",
+    "set_attr", "out",     "out_rw", "get_time", "ioctl", "seek_rw", "reset"};
+enum Action : uint8_t {
+  act_fail,
+  act_share,
+  act_short,
+  act_break,
+  act_crit,
+  act_other,
+  act_later,
+  act_gone,
+  act_remote,
+  action_count
+};
+constexpr const char* action_names[action_count] = {"fail",  "share", "short", "break", "crit",
+                                                    "other", "later", "gone",  "remote"};
 
 // What the handler in hook.S does next.
 enum Next : uint8_t { pass = 0, call_dos = 1, fail = 2, raise_break = 3, raise_critical = 4 };
@@ -253,17 +276,14 @@ bool start_line(Call c) {
       note(c == commit ? "commit " : "close ");
       note_number(bx());
       return true;
-    case reset:
-      note("reset");
-      return true;
+    case reset: note("reset"); return true;
     case set_attr:
       note("set_attr ");
       note_hex(static_cast<uint8_t>(cx()));
       note(" ");
       note_far_text(hook_regs.ds, static_cast<uint16_t>(hook_regs.edx));
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -384,7 +404,8 @@ int main() {
     char word[40];
     p = dos::next_word(p, end, word, sizeof word);
     if (word[0] == '\0') {
-      dos::write_text(dos::handle_stderr, "usage: HOOK LOG.TXT [RULE...] -- PROGRAM [arguments]\r\n");
+      dos::write_text(dos::handle_stderr,
+                      "usage: HOOK LOG.TXT [RULE...] -- PROGRAM [arguments]\r\n");
       dos::finish(exec_failed_status);
     }
     if (word[0] == '-' && word[1] == '-' && word[2] == '\0') break;

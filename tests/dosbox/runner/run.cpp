@@ -75,8 +75,7 @@ int main() {
   dos::call(dos::ax(dos::fn_force_dup), static_cast<uint16_t>(err), dos::handle_stderr);
   dos::call(dos::ax(dos::fn_close), static_cast<uint16_t>(err));
 
-  parameters = {0,       dos::offset_of(tail), segment, dos::psp_fcb1,
-                segment, dos::psp_fcb2,       segment};
+  parameters = {0, dos::offset_of(tail), segment, dos::psp_fcb1, segment, dos::psp_fcb2, segment};
   const uint16_t exec_error = dos_exec(program, &parameters);
   uint8_t code = exec_failed_status;
   uint8_t type = 0;
