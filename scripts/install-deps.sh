@@ -3,7 +3,7 @@
 #   cmake, g++, GoogleTest, Google Benchmark, python3: the host programs and tests
 #   g++-multilib: the DOS programs (g++ -m16)
 #   dosbox, mtools, xvfb, xdotool: the tests inside DOSBox
-#   clang: the fuzz target; zip: the DOS and Windows archives
+#   clang: the fuzz target; clang-format: the style check; zip: the DOS and Windows archives
 #   g++-mingw-w64-x86-64-posix, wine64: the Windows programs and their tests under wine
 #   dpkg-dev, lintian: the Debian package (cpack -G DEB) and its check
 #
@@ -15,7 +15,7 @@ export DEBIAN_FRONTEND=noninteractive
 case "${1:-}" in
   "")
     what="the build and test tools"
-    packages="cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev python3
+    packages="cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev python3 clang-format
       g++-multilib binutils dosbox mtools xvfb xdotool xauth clang libclang-rt-dev zip
       g++-mingw-w64-x86-64-posix wine64 dpkg-dev lintian" ;;
   --demo)
