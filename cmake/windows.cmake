@@ -24,8 +24,7 @@ mervox_sub_build(windows "Windows programs" SKIP_REASON "${_windows_skip_reason}
     -DMERVOX_MINGW_CXX=${MERVOX_MINGW_CXX}
     # No link time in the PE header: the zip of one commit is the same bytes
     # on every clean build.
-    -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-Wl,--no-insert-timestamp
-    -DMERVOX_VERSION=${PROJECT_VERSION})
+    -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-Wl,--no-insert-timestamp)
 
 if(MERVOX_WINDOWS_PROGRAMS)
   # The distribution: the shipped programs and MERVOX.TXT (its section 8
