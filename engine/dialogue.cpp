@@ -104,7 +104,9 @@ Attributes make_writable(const char* path, int32_t hit_offset, uint16_t n) {
   Attributes a = {path, platform::open_file(path, platform::OpenMode::attributes), 0, false};
   // The file analysed opened for reading a moment ago: a name that opens
   // nothing now (gone, a folder, a FIFO, a link the open does not follow)
-  // no longer names that file.
+  // no longer names that file, but one that another program holds (its
+  // sharing mode refuses even this handle) still does.
+  if (a.handle == platform::file_in_use) fail(text_attribute, path, "\n");
   if (a.handle < 0) fail("The routine in ", path, text_changed);
   if (!platform::same_file(a.handle, analysed)) {
     platform::close_file(a.handle);

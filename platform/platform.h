@@ -121,7 +121,9 @@ enum class OpenMode : uint8_t { read, read_write, attributes };
 // A file opened for update is held exclusively until it is closed: while
 // one copy of the tool writes it, another cannot open it for update and
 // gets file_in_use (an advisory lock on the host, a deny-write sharing
-// mode on DOS). no_file for every other failure.
+// mode on DOS). Any open that another program's sharing mode or lock
+// refuses gets file_in_use (DOS, Windows); no_file for every other
+// failure.
 File open_file(const char* path, OpenMode mode);
 // Bytes delivered; fewer than count at the end of the file or when the
 // read failed. A failed read or seek marks the file until it is closed, so

@@ -214,9 +214,7 @@ File open_file(const char* path, OpenMode mode) {
     // that no DOS name can hold (A;B.EXE, UTF-8 bytes).
     if (error == error_file_not_found || error == error_path_not_found) return file_not_found;
     // Refused by another program's sharing mode or lock.
-    if (mode == OpenMode::read_write &&
-        (error == error_sharing_violation || error == error_lock_violation))
-      return file_in_use;
+    if (error == error_sharing_violation || error == error_lock_violation) return file_in_use;
     return no_file;
   }
 }

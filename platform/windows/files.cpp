@@ -97,7 +97,7 @@ File open_file(const char* path, OpenMode mode) {
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     const bool taken = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-    return mode == OpenMode::read_write && taken ? file_in_use : no_file;
+    return taken ? file_in_use : no_file;
   }
   if (!on_disk(h)) {
     CloseHandle(h);

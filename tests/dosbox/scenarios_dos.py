@@ -232,6 +232,11 @@ def hook_rows():
         # and opened before is no name DOS cannot open, and the run ends.
         hooked("hgone", "open_r#11=gone", SUCCEEDED, open_failure(P), 2,
                ["open 40 flight\\DEMO.EXE: gone by rule", "exit 2 type 0"], patched),
+        # Another program holds the target deny-read while the menu waits:
+        # the attribute handle's open is refused by sharing. The file is
+        # still the one analysed: its attribute cannot be changed.
+        hooked("hattrshr", "open_r#6=share", UP_TO_MENU, ATTRIBUTE, 2,
+               ["open 40 flight\\DEMO.EXE: share by rule", "exit 2 type 0"]),
         hooked("hattr", "set_attr#1=fail", UP_TO_MENU, ATTRIBUTE, 2,
                ["set_attr 20 flight\\DEMO.EXE: fail by rule", "exit 2 type 0"]),
         hooked("hopenrw", "open_rw#1=fail", UP_TO_MENU, open_failure(P, output=True), 2,
