@@ -120,8 +120,8 @@ enum class OpenMode : uint8_t { read, read_write, attributes };
 //
 // A file opened for update is held exclusively until it is closed: while
 // one copy of the tool writes it, another cannot open it for update and
-// gets file_in_use (an advisory lock on the host, a deny-write sharing
-// mode on DOS). no_file for every other failure.
+// gets file_in_use (advisory locks on Linux, a deny-write sharing mode
+// on DOS and Windows). no_file for every other failure.
 File open_file(const char* path, OpenMode mode);
 // Bytes delivered; fewer than count at the end of the file or when the
 // read failed. A failed read or seek marks the file until it is closed, so
@@ -139,7 +139,7 @@ bool close_file(File f);
 // where the system locks byte ranges (Windows): false when another program
 // holds a lock over them. A range this program held on another handle is
 // given back first; the close gives this one back. Where the open for
-// update already holds the whole file (the host, DOS) it only says true,
+// update already holds the whole file (Linux, DOS) it only says true,
 // and the install does not call it (platform_files.h).
 bool hold_range(File f, int32_t offset, uint16_t length);
 
