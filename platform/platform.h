@@ -9,13 +9,13 @@
 // Its own headers are named platform_*.h, a name no core folder holds, so
 // that the quoted include of a core source cannot find a stray file beside
 // it first:
-//   - platform_scan.h, the search's inner loops, inline: preferred_read (what the
-//     search reads at a time), skip (the Horspool walk over a shift
-//     table), and has_pair_filter, true where it also has the pair filter
-//     (plan_pair_filter, which chooses its positions from the templates'
-//     bytes and the mask, and next_pair_candidate), which find_template
-//     then takes instead of the skip; a platform without one takes
-//     platform/no_pair_filter.h;
+//   - platform_scan.h, the search's inner loops, inline: preferred_read
+//     (what the search reads at a time), skip (the Horspool walk over a
+//     shift table), and has_pair_filter, true where it also has the pair
+//     filter (plan_pair_filter, which chooses its positions from the
+//     templates' bytes and the mask, and next_pair_candidate), which
+//     find_template then takes instead of the skip; a platform without one
+//     takes platform/no_pair_filter.h;
 //   - platform_names.h: names_in_utf8, whether its file names are UTF-8
 //     (the walk passes over one that is not), and entries_all_plain_files,
 //     whether its search delivers nothing but plain files (DOS: the walk
@@ -23,8 +23,9 @@
 //   - platform_files.h: files_remembered, how many files the analysis
 //     tells apart (none on DOS: nothing is asked of other names), and
 //     holds_byte_ranges, whether the install calls hold_range;
-//   - platform_command_line.h: whether its programs take their system's options
-//     (--help, --version; tools/options.h), and where the manual is;
+//   - platform_command_line.h: whether its programs take their system's
+//     options (--help, --version; tools/options.h), and where the manual
+//     is;
 //   - platform_console.h and the two functions of console_device.h: how its
 //     streams are written. The buffering of the console, the same
 //     everywhere, is console_text.cpp's;
