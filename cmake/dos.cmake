@@ -3,10 +3,9 @@
 # build/dos/, as part of the normal build. It compiles every core source
 # the DOS programs use (with the tests also the simulated adapter's
 # tools/mervox_simulated.cpp, for MERVOXS.COM) with the DOS flags (-Werror
-# among them), so nothing the DOS programs
-# cannot take creeps into the core. g++ -m16 needs the 32-bit C++ headers
-# of g++-multilib; when they are missing the DOS programs are skipped with
-# a message saying so.
+# among them), so nothing the DOS programs cannot take creeps into the
+# core. g++ -m16 needs the 32-bit C++ headers of g++-multilib; when they
+# are missing the DOS programs are skipped with a message saying so.
 include(${CMAKE_CURRENT_LIST_DIR}/sub_build.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/dos_flags.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/distribution.cmake)
@@ -45,7 +44,8 @@ if(MERVOX_DOS_PROGRAMS)
   # The distribution: build/dos/ holds the shipped programs, MERVOX.TXT
   # (the manual with DOS line ends) and FILE_ID.DIZ (the archive's
   # description, as DOS archives carry one), and build/MERVOX10.ZIP (for
-  # version 1.0: an 8.3 name with the version) holds exactly those files.
+  # version 1.0: an 8.3 name with the version) holds exactly those files
+  # and the demo game DEMO\ (cmake/distribution.cmake).
   # The test programs beside them in a build with the tests (MERVOXS.COM,
   # RUN.COM, HOOK.COM, PTEST.COM, SEARCHT.COM) are not shipped.
   set(MERVOX_DOS_ZIP

@@ -3,9 +3,9 @@
 # program by adding one platform: the part "platform", the files of its
 # folder platform/NAME/ (every .cpp and .S there) and of the shared folders
 # its entry takes whole (SHARED), platform/console_text.cpp and
-# platform/install_section.cpp. Every build
-# makes the programs the records give it, under the records' names, and the
-# package, the archives and their checks take the shipped ones from here:
+# platform/install_section.cpp. Every build makes the programs the records
+# give it, under the records' names, and the package, the archives and
+# their checks take the shipped ones from here:
 #
 #   linux    CMakeLists.txt                   build/mervox2, build/mervox
 #   fault    tests/fault/CMakeLists.txt       build/fault/mervox2, build/fault/mervox

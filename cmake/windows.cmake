@@ -1,9 +1,9 @@
 # The Windows programs (mervox2.exe, mervox.exe, and with the tests the wine
-# suite's helpers), cross-built with mingw-w64
-# by a sub-build with cmake/mingw-toolchain.cmake into build/windows/, as
-# part of the normal build, and build/mervox-VERSION-win64.zip holding the
-# two programs and MERVOX.TXT. Without x86_64-w64-mingw32-g++ they are skipped
-# with a message saying so.
+# suite's helpers), cross-built with mingw-w64 by a sub-build with
+# cmake/mingw-toolchain.cmake into build/windows/, as part of the normal
+# build, and build/mervox-VERSION-win64.zip holding the two programs,
+# MERVOX.TXT and the demo game DEMO\. Without x86_64-w64-mingw32-g++ they
+# are skipped with a message saying so.
 include(${CMAKE_CURRENT_LIST_DIR}/sub_build.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/distribution.cmake)
 
@@ -27,8 +27,9 @@ mervox_sub_build(windows "Windows programs" SKIP_REASON "${_windows_skip_reason}
     -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-Wl,--no-insert-timestamp)
 
 if(MERVOX_WINDOWS_PROGRAMS)
-  # The distribution: the shipped programs and MERVOX.TXT (its section 8
-  # is about Windows), named with the version and the architecture.
+  # The distribution: the shipped programs, MERVOX.TXT (its section 8 is
+  # about Windows) and the demo, named with the version and the
+  # architecture.
   set(MERVOX_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/mervox-${PROJECT_VERSION}-win64.zip)
   mervox_program_files(_windows_shipped windows)
   mervox_distribution(windows_zip ${MERVOX_WINDOWS_DIR} ${MERVOX_WINDOWS_ZIP} windows_programs

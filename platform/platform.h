@@ -9,13 +9,13 @@
 // Its own headers are named platform_*.h, a name no core folder holds, so
 // that the quoted include of a core source cannot find a stray file beside
 // it first:
-//   - platform_scan.h, the search's inner loops, inline: preferred_read (what the
-//     search reads at a time), skip (the Horspool walk over a shift
-//     table), and has_pair_filter, true where it also has the pair filter
-//     (plan_pair_filter, which chooses its positions from the templates'
-//     bytes and the mask, and next_pair_candidate), which find_template
-//     then takes instead of the skip; a platform without one takes
-//     platform/no_pair_filter.h;
+//   - platform_scan.h, the search's inner loops, inline: preferred_read
+//     (what the search reads at a time), skip (the Horspool walk over a
+//     shift table), and has_pair_filter, true where it also has the pair
+//     filter (plan_pair_filter, which chooses its positions from the
+//     templates' bytes and the mask, and next_pair_candidate), which
+//     find_template then takes instead of the skip; a platform without one
+//     takes platform/no_pair_filter.h;
 //   - platform_names.h: names_in_utf8, whether its file names are UTF-8
 //     (the walk passes over one that is not), and entries_all_plain_files,
 //     whether its search delivers nothing but plain files (DOS: the walk
@@ -23,8 +23,9 @@
 //   - platform_files.h: files_remembered, how many files the analysis
 //     tells apart (none on DOS: nothing is asked of other names), and
 //     holds_byte_ranges, whether the install calls hold_range;
-//   - platform_command_line.h: whether its programs take their system's options
-//     (--help, --version; tools/options.h), and where the manual is;
+//   - platform_command_line.h: whether its programs take their system's
+//     options (--help, --version; tools/options.h), and where the manual
+//     is;
 //   - platform_console.h and the two functions of console_device.h: how its
 //     streams are written. The buffering of the console, the same
 //     everywhere, is console_text.cpp's;
@@ -120,9 +121,9 @@ enum class OpenMode : uint8_t { read, read_write, attributes };
 //
 // A file opened for update is held exclusively until it is closed: while
 // one copy of the tool writes it, another cannot open it for update and
-// gets file_in_use (an advisory lock on the host, a deny-write sharing
-// mode on DOS). Any open that another program's sharing mode or lock
-// refuses gets file_in_use (DOS, Windows); no_file for every other
+// gets file_in_use (advisory locks on Linux, a deny-write sharing mode
+// on DOS and Windows). Any open that another program's sharing mode or
+// lock refuses gets file_in_use (DOS, Windows); no_file for every other
 // failure.
 File open_file(const char* path, OpenMode mode);
 // Bytes delivered; fewer than count at the end of the file or when the
@@ -141,7 +142,7 @@ bool close_file(File f);
 // where the system locks byte ranges (Windows): false when another program
 // holds a lock over them. A range this program held on another handle is
 // given back first; the close gives this one back. Where the open for
-// update already holds the whole file (the host, DOS) it only says true,
+// update already holds the whole file (Linux, DOS) it only says true,
 // and the install does not call it (platform_files.h).
 bool hold_range(File f, int32_t offset, uint16_t length);
 

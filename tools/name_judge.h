@@ -73,6 +73,10 @@ void write_escape(unsigned char b) {
   }
 }
 
+// A name whose bytes are no characters where names are UTF-8, as the judge
+// finds it or as the platform marks a name it could not convert.
+constexpr const char* text_not_utf8 = "\nFile name is not valid UTF-8";
+
 // Why DOS could never have delivered this name, or nullptr: a path
 // character would make the DOS path name another file, a control byte
 // or character would reach the screen as it is, and so would bytes that
@@ -83,7 +87,7 @@ const char* odd_name(const char* name) {
   for (const char* c = name; *c != '\0'; c += length) {
     const Bytes bytes = judge(c, length);
     if (bytes == Bytes::control) return "\nFile name holds a control character";
-    if (bytes == Bytes::malformed && why == nullptr) why = "\nFile name is not valid UTF-8";
+    if (bytes == Bytes::malformed && why == nullptr) why = text_not_utf8;
     if (why != nullptr) continue;
     if (*c == '\\')
       why = "\nFile name holds a backslash";

@@ -1,8 +1,9 @@
 // The options of the programs whose system gives every program some
-// (platform/NAME/platform_command_line.h): --help (-h, and /? on Windows) prints
-// what the tool does, and --version its name and version; either ends the
-// program before it looks at any file. Every other argument is ignored, as
-// on a platform without options, where the command line is never read.
+// (platform/NAME/platform_command_line.h): --help (-h, and /? on Windows)
+// prints what the tool does, and --version its name and version; either
+// ends the program before it looks at any file. Every other argument is
+// ignored, as on a platform without options, where the command line is
+// never read.
 #pragma once
 
 #include "platform/platform.h"

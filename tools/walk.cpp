@@ -41,7 +41,7 @@ const char* reason_to_skip(const char* name) {
     switch (platform::found_kind(record)) {
       case platform::EntryKind::symbolic_link: return "\nSymbolic link";
       case platform::EntryKind::reparse_point: return "\nLink or junction";
-      case platform::EntryKind::unconvertible_name: return "\nFile name is not valid UTF-8";
+      case platform::EntryKind::unconvertible_name: return text_not_utf8;
       case platform::EntryKind::plain_file: break;
     }
   }

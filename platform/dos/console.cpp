@@ -50,7 +50,7 @@ int read_char() {
 }
 
 // A break key waiting in the BIOS keyboard buffer ends the program, as it
-// would under DOS; in keyboard.S (docs/dos-notes.md, "Break keys").
+// would under DOS; in keyboard.S.
 void allow_break() { dos_allow_break(); }
 
 // The int 23h handler (breaks.S) reads the first and sets the second.

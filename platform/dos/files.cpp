@@ -60,12 +60,12 @@ constexpr uint32_t sector_multiple = 4096;
 // Puts the handle at `position` so that the next read or write acts
 // there. DOSBox 0.74's FAT image driver loses track of its sector after a
 // seek to, or a read up to, an end of file on a cluster boundary; a seek
-// elsewhere then reads the wrong bytes and drops the next write
-// (docs/dos-notes.md, "Files on a disk image"). A 1-byte read at a sector
-// boundary puts it right; on every other drive it changes nothing. A
-// failure of that read is the disk's (a bad sector, a critical error
-// answered "fail") and fails the positioning like the seek's own: the
-// handle then stands elsewhere, and every caller stops or marks it.
+// elsewhere then reads the wrong bytes and drops the next write. A
+// 1-byte read at a sector boundary puts it right; on every other drive it
+// changes nothing. A failure of that read is the disk's (a bad sector, a
+// critical error answered "fail") and fails the positioning like the
+// seek's own: the handle then stands elsewhere, and every caller stops or
+// marks it.
 bool position_at(File f, uint32_t position) {
   uint32_t at;
   uint8_t scratch;
@@ -80,7 +80,7 @@ bool position_at(File f, uint32_t position) {
 // so does a read that stopped short before the file's end, as its size
 // has it (disk_checks.S): the cluster chain ends early (a broken chain,
 // which CHKDSK reports; in DOSBox, a chain read from another image's FAT
-// sector, docs/dos-notes.md) and the bytes after it were never read.
+// sector) and the bytes after it were never read.
 uint16_t dos_read(File f, void* into, uint16_t count) {
   const int32_t got = dos_read_whole(static_cast<uint16_t>(f), into, count);
   if (got >= 0) return static_cast<uint16_t>(got);

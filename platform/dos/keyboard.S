@@ -4,7 +4,6 @@
 // Ctrl-Break (the word 0000) among the waiting keys, and when there is one
 // ends the program through dos_break_key (console.cpp), having stored the
 // other keys again, in their order, for the next program to read.
-// docs/dos-notes.md ("Break keys") tells why and how.
 //
 // First walk (DH = 0): head to tail, DL set when a break key is seen.
 // Nothing is taken if none is. Otherwise the head moves to where the walk

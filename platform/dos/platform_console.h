@@ -18,8 +18,8 @@ constexpr uint16_t pending_size = 256;  // of the 64 KB the program has
 
 // DOSBox 0.74's image driver writes a new file on an image with no free
 // cluster over the root directory's last sectors and reports every write
-// done (docs/dos-notes.md): the first write to standard output asks first,
-// and on such a disk gets a handle DOS refuses (disk_checks.S).
+// done: the first write to standard output asks first, and on such a
+// disk gets a handle DOS refuses (disk_checks.S).
 extern "C" uint16_t dos_output_handle();
 
 namespace platform::device {

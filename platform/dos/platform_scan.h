@@ -13,7 +13,7 @@ namespace platform {
 // What the search reads at a time. A read of 8 KB or more goes past the
 // read-ahead buffer straight into the search's, uncopied; 16 KB pieces
 // make half as many int 21h reads, each of which costs DOSBox time beyond
-// its instructions (docs/performance.md).
+// its instructions.
 constexpr uint16_t preferred_read = 16384;
 
 // No pair filter here: find_template takes the skip, four instructions per

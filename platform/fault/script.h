@@ -7,13 +7,13 @@
 //
 // CALL is one of get_attr, set_attr, open_r, open_rw, open_a, read_r,
 // read_rw, seek_r, seek_rw, write, commit, close_r, close_rw, close_a,
-// read_char, write_out, hold_range (the _r, _rw and _a calls are those on a file opened
-// for reading, for update and for its attributes; write_out is a write to
-// standard output). PATH
-// limits the rule to one file ('/' or '\\', any case). @OFFSET limits it to
-// the reads and writes whose bytes reach that file offset; #N to the N-th
-// call that the rule matches, counted from 1. A rule without #N applies to
-// every call it matches.
+// read_char, write_out, hold_range (the _r, _rw and _a calls are those on
+// a file opened for reading, for update and for its attributes; write_out
+// is a write to standard output). PATH limits the rule to one file ('/'
+// or '\\', any case). @OFFSET limits it to the reads and writes whose
+// bytes reach that file offset; #N to the N-th call that the rule
+// matches, counted from 1. A rule without #N applies to every call it
+// matches.
 //
 // ACTION:
 //   fail     the call fails; a read or write at @OFFSET moves the bytes
@@ -79,8 +79,8 @@ void load_script();
 
 // Counts one call against every rule that names it and returns what the
 // first rule that applies makes of it. A swap or a signal is carried out
-// here, and the call goes on as if no rule applied. from and count are the file range a
-// read or write reaches (count 0: none).
+// here, and the call goes on as if no rule applied. from and count are the
+// file range a read or write reaches (count 0: none).
 Verdict fault_for(Call call, const std::string& path, int64_t from = -1, int64_t count = 0);
 
 // A signal or Ctrl-C, as the console takes it (console.cpp).

@@ -13,7 +13,7 @@ namespace platform {
 // What the search reads at a time: as much as a 16-bit count allows beside
 // the stretch's two blocks. The Linux and Windows hosts read it straight
 // into the search's buffer (read_ahead.h), so fewer, larger reads are
-// fewer system calls (docs/performance.md).
+// fewer system calls.
 constexpr uint16_t preferred_read = 65024;
 
 // This platform has the pair filter: find_template passes over the starts

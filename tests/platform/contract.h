@@ -6,10 +6,9 @@
 // bytes, byte i = i * 7 mod 251, larger than every platform's read-ahead),
 // SCRATCH.BIN (its first scratch_size bytes, changed here), ALIGNED.BIN
 // (its first aligned_size bytes, a whole number of clusters on every FAT
-// disk, changed here), REPL.BIN
-// ("same size", replaced here), BAD.BIN (whose reads fail, see the hook),
-// DIR with A.TXT, B.TXT, C.TXT, the folder SUB.TXT and the platform's
-// hidden and system files. Standard input: "a\r\n", Ctrl-Z, "b".
+// disk, changed here), REPL.BIN ("same size", replaced here), BAD.BIN
+// (whose reads fail, see the hook), DIR with A.TXT, B.TXT, C.TXT, the
+// folder SUB.TXT and the platform's hidden and system files. Standard input: "a\r\n", Ctrl-Z, "b".
 //
 // Prints the console's numbers, a line for every check that fails, and
 // "contract ok" or "contract failed".

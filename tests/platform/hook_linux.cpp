@@ -1,6 +1,7 @@
 // The contract's hook on Linux (platform/posix/files.cpp reads ahead 64 KB).
-// BAD.BIN is a symbolic link to /proc/self/mem (tests/lib/contract_fixture.py): a regular file
-// to the open, whose read at offset 0 fails with EIO.
+// BAD.BIN is a symbolic link to /proc/self/mem
+// (tests/lib/contract_fixture.py): a regular file to the open, whose read
+// at offset 0 fails with EIO.
 #include <unistd.h>
 #include <cstdio>
 

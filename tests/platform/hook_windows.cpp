@@ -1,7 +1,7 @@
 // The contract's hook on Windows (platform/windows/files.cpp reads ahead
 // 64 KB). Under wine, BAD.BIN is a Linux symbolic link to /proc/self/mem
-// (tests/lib/contract_fixture.py): a file on the disk to Windows, whose read at offset 0
-// fails (EIO).
+// (tests/lib/contract_fixture.py): a file on the disk to Windows, whose
+// read at offset 0 fails (EIO).
 #include <windows.h>
 
 #include "tests/platform/contract.h"

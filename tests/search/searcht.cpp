@@ -1,9 +1,9 @@
 // SEARCHT: the search's shapes and edges (tests/search/cases.h) held to the
-// reference walk (tests/search/reference_search.h) on a platform's own inner
-// loops and files: SEARCHT.COM on DOS (the skip of platform/dos/platform_scan.h, in
-// DOSBox), searcht.exe on Windows (the pair filter and the skip of
-// platform/x86_64/scan.h, under wine). The host's unit tests run the same
-// table.
+// reference walk (tests/search/reference_search.h) on a platform's own
+// inner loops and files: SEARCHT.COM on DOS (the skip of
+// platform/dos/platform_scan.h, in DOSBox), searcht.exe on Windows (the
+// pair filter and the skip of platform/x86_64/scan.h, under wine). The
+// host's unit tests run the same table.
 //
 // It runs in a folder holding CASES.BIN, a file of zeros longer than every
 // case (the platform cannot create files): each case is written over the
