@@ -11,10 +11,14 @@
 //
 // uint16_t dos_output_handle(void) (platform_console.h)
 //   The handle to write standard output to: 1, or FFFFh, which DOS refuses
-//   (invalid handle), when standard output is an empty file on a local
-//   drive (4400h: neither a device nor remote; at position 0 and of size
-//   0) whose free space (36h) holds no cluster. Asked at the first call
-//   only. A file that already holds bytes is put back at its start.
+//   (invalid handle), when standard output is a file on a local drive
+//   (4400h: neither a device nor remote) whose free space (36h) holds no
+//   cluster and which is empty (at position 0 and of size 0). Asked at the
+//   first call only. Only on a full drive is the handle moved: a file
+//   that already holds bytes is put back at its start through a 1-byte
+//   read there, as files.cpp's position_at does, since after DOSBox's
+//   image driver's seek to the end of a file of whole clusters, a seek
+//   back leaves the next write unwritten.
 //
 // Called as the compiler calls (-mregparm=3): the arguments in EAX, EDX
 // and ECX, a 32-bit return address; BX, SI and DI are kept.
@@ -78,7 +82,13 @@ dos_output_handle:
         jnz     8f
         andw    $0x3F, %dx                      // the drive, 0 = A:
         incw    %dx
-        pushw   %dx
+        movb    $DOS_FN_FREE_SPACE, %ah
+        int     $0x21
+        incw    %ax                             // FFFFh: no such drive
+        jz      5f
+        testw   %bx, %bx                        // free clusters
+        jnz     5f
+        incw    %bx                             // none: is the file empty?
         // A failed seek answers its error code in AX, never 0: it is
         // taken as a position or a size that is not 0.
         movw    $DOS_AX(DOS_FN_SEEK, 1), %ax
@@ -86,27 +96,27 @@ dos_output_handle:
         xorw    %dx, %dx
         int     $0x21
         orw     %ax, %dx                        // at 0? (DX:AX)
-        jnz     7f
+        jnz     8f
         movw    $DOS_AX(DOS_FN_SEEK, 2), %ax    // CX and DX 0
         int     $0x21
         orw     %ax, %dx
         jz      6f
-        movw    $DOS_AX(DOS_FN_SEEK, 0), %ax    // bytes there: back to its start
+        movw    $DOS_AX(DOS_FN_SEEK, 0), %ax    // bytes there: back to its start,
         xorw    %dx, %dx
         int     $0x21
-        jmp     7f
-6:      popw    %dx
-        movb    $DOS_FN_FREE_SPACE, %ah
+        movb    $DOS_FN_READ, %ah               // one byte read there (it fails
+        incw    %cx                             // on a handle for writing only)
+        movw    $output_handle, %dx
         int     $0x21
-        incw    %ax                             // FFFFh: no such drive
-        jz      5f
-        testw   %bx, %bx                        // free clusters
-        jnz     5f
-        decw    %bx                             // none: FFFFh
+        movw    $DOS_AX(DOS_FN_SEEK, 0), %ax    // and back to its start
+        xorw    %cx, %cx
+        xorw    %dx, %dx
+        int     $0x21
+        jmp     8f
+6:      decw    %bx                             // empty: FFFFh
+        decw    %bx
         jmp     8f
 5:      movw    $1, %bx
-        jmp     8f
-7:      popw    %dx
 8:      movw    %bx, %ax
         popw    %bx
         movw    %ax, output_handle

@@ -19,6 +19,15 @@ usage: full_disk.py DOS_DIR [--dosbox PATH] [--keep DIR]
   drive's free space before its first write to standard output and ends
   as for a failed write, writing nothing: OUT.TXT stays empty, every file
   of the root folder is still listed, DEMO.EXE is unchanged.
+- kept, keptfull: standard output a file of 512 bytes (one cluster) on a
+  floppy, opened as it is and at its start by a program that starts
+  MERVOX2.COM with it (RUN.COM /O=), as on a floppy with room and on a
+  full one. Its size is a whole number of clusters: a seek of DOSBox
+  0.74's image driver to its end leaves the handle without its sector,
+  and a seek back to the start does not put it back, so the next write
+  is lost and reported done. The dialogue must be written over the old
+  bytes from the start: whole with room; on the full floppy its first
+  512 bytes, and the rest as in the cut case.
 - two: MERVOX2.COM on floppy A:, the demo game on floppy B:. The two FAT
   drives share one cached FAT sector, so DEMO.EXE's cluster chain is read
   from A:'s FAT and ends early: the program sees a read that stops before
@@ -50,6 +59,8 @@ INSERTING = "Inserting " + NAMES[1] + " into " + P + "\n"
 OUTPUT_LOST = "\nUnable to write to standard output; the program ends\n"
 ROOT_FILES = 200
 RUN = "C:\\RUN.COM C:\\R\\ERR.TXT C:\\R\\RC.TXT %s <C:\\R\\IN.TXT >%s\r\n"
+# Standard output a file opened as it is, at its start.
+RUN_KEPT = "C:\\RUN.COM /O=%s C:\\R\\ERR.TXT C:\\R\\RC.TXT %s <C:\\R\\IN.TXT\r\n"
 BATCH = "@echo off\r\n%s:\r\ncd \\GAME\r\n%s" + "C:\r\nexit\r\n"
 
 
@@ -110,9 +121,10 @@ class Start:
         self.mounts += ["-c", "imgmount %s %s -t floppy" % (letter.lower(), image)]
         return image
 
-    def run(self, dosbox, drive, program, output):
+    def run(self, dosbox, drive, program, output, kept=False):
+        line = RUN_KEPT % (output, program) if kept else RUN % (program, output)
         with open(os.path.join(self.drive_c, "T.BAT"), "wb") as f:
-            f.write((BATCH % (drive, RUN % (program, output))).encode("ascii"))
+            f.write((BATCH % (drive, line)).encode("ascii"))
         conf = os.path.join(self.root, "dosbox.conf")
         with open(conf, "w") as f:
             f.write(dosbox_conf())
@@ -188,6 +200,30 @@ def no_free_cluster(args, work):
     })
 
 
+def kept_output(args, work, full):
+    whole = dos(DEMO_STDOUT)
+    start = Start(work, args.dos_dir, "keptfull" if full else "kept")
+    gamedir = start.game_on_c()
+    shutil.copy(os.path.join(args.dos_dir, "MERVOX2.COM"), start.drive_c)
+    image = start.image("A", 160)
+    old = os.path.join(start.root, "OUT.TXT")
+    with open(old, "wb") as f:
+        f.write(b"x" * ROOM)
+    mtools("mcopy", "-i", image, old, "::OUT.TXT")
+    if full:
+        fill(work, image, 0)
+    problems = start.run(args.dosbox, "C", "C:\\MERVOX2.COM", "A:\\OUT.TXT", kept=True)
+    out = subprocess.run(["mtype", "-i", image, "::OUT.TXT"], capture_output=True).stdout
+    return compare(problems, {
+        "standard output (OUT.TXT, 512 bytes before)": (out, whole[:ROOM] if full else whole),
+        "standard error": (start.result("ERR.TXT"),
+                           dos(INSERTING + "Patch succeeded\n" + OUTPUT_LOST) if full else b""),
+        "exit status": (start.result("RC.TXT"), b"2\r\ntype=0\r\n" if full else b"0\r\ntype=0\r\n"),
+        "DEMO.EXE afterwards": (read_or_none(os.path.join(gamedir, "flight", "DEMO.EXE")),
+                                DEMO_PATCHED),
+    })
+
+
 def two_images(args, work):
     start = Start(work, args.dos_dir, "two")
     programs = start.image("A", 1440)
@@ -219,6 +255,10 @@ def two_images(args, work):
 
 CASES = [("standard output on a full disk, cut inside the install", cut_in_install),
          ("standard output to a new file on a disk without a free cluster", no_free_cluster),
+         ("standard output a file of one cluster at its start, with room",
+          lambda args, work: kept_output(args, work, False)),
+         ("standard output a file of one cluster at its start, on a full disk",
+          lambda args, work: kept_output(args, work, True)),
          ("the program on floppy A:, the game on floppy B:", two_images)]
 
 

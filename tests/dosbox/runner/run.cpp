@@ -1,12 +1,15 @@
 // RUN: runs a program with its standard error in a file, for the tests.
 //
-//   RUN ERR.TXT RC.TXT PROG.COM [arguments] > OUT.TXT < IN.TXT
+//   RUN [/O=FILE] ERR.TXT RC.TXT PROG.COM [arguments] > OUT.TXT < IN.TXT
 //
 // The DOSBox shell redirects standard output and input but not standard
 // error. RUN makes handle 2 a copy of ERR.TXT, starts the program with
 // EXEC (so standard output and input pass through), and writes the child's
 // exit code and termination type to RC.TXT as "<code>\r\ntype=<type>\r\n".
 // It exits with the child's code, or 253 when the program could not start.
+// With /O=FILE, standard output is FILE opened for reading and writing as
+// it is, at its start (not emptied), as a program that starts another with
+// its own file for output can pass it.
 #include <cstdint>
 
 #include "platform/dos/dos.h"
@@ -52,6 +55,16 @@ int main() {
   const uint8_t* p = dos::psp_byte(dos::psp_command_tail + 1);
   const uint8_t* end = p + length;
   p = dos::next_word(p, end, error_file, sizeof error_file);
+  if (error_file[0] == '/' && error_file[1] == 'O' && error_file[2] == '=') {
+    const int32_t out = dos::call(dos::ax(dos::fn_open, 2), 0, 0, dos::offset_of(error_file + 3));
+    if (out < 0) {
+      dos::write_text(dos::handle_stderr, "cannot open the output file\r\n");
+      dos::finish(exec_failed_status);
+    }
+    dos::call(dos::ax(dos::fn_force_dup), static_cast<uint16_t>(out), dos::handle_stdout);
+    dos::call(dos::ax(dos::fn_close), static_cast<uint16_t>(out));
+    p = dos::next_word(p, end, error_file, sizeof error_file);
+  }
   p = dos::next_word(p, end, rc_file, sizeof rc_file);
   p = dos::next_word(p, end, program, sizeof program);
   if (program[0] == '\0') {
