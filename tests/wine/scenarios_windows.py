@@ -326,6 +326,11 @@ def starred_link(root):
     os.symlink("DEMO.EXE", os.path.join(root, "flight", "x*y.exe"))
 
 
+def starred_link_first(root):
+    # Sorted before DEMO.EXE, so met first.
+    os.symlink("DEMO.EXE", os.path.join(root, "flight", "a*b.exe"))
+
+
 def devices_in_flight(root):
     # Names Windows does not keep for devices, that open one all the same.
     flight = os.path.join(root, "flight")
@@ -359,6 +364,15 @@ def second_names():
         WindowsScenario("wstar", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT,
                         skipped("File already analysed under another name", "X_Y~~EAF.EXE"), 0,
                         changed={"flight/DEMO.EXE": DEMO_PATCHED}, setup=starred_link),
+        # The same link met before its file, beside a file of such a name
+        # of its own (e|f.exe, which only its short name opens): the link is
+        # passed over, and both files are patched.
+        WindowsScenario("wstarfst", "mervox2", game({"DEMO.EXE": DEMO, "e|f.exe": DEMO}),
+                        b"2\n4\n2\n4\n",
+                        BANNER + demo_run("flight\\DEMO.EXE") + demo_run("flight\\E_F~~3UV.EXE"),
+                        skipped("Link or junction", "A_B~~1NE.EXE"), 0,
+                        changed={"flight/DEMO.EXE": DEMO_PATCHED, "flight/e|f.exe": DEMO_PATCHED},
+                        setup=starred_link_first),
         # A symbolic link to a device and a FIFO: opened, found no file on a
         # disk, passed over as devices.
         WindowsScenario("wdevopen", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n",
