@@ -359,10 +359,10 @@ def second_names():
                         skipped("File name is not valid UTF-8", UNCONVERTED) * 2, 0,
                         changed={"flight/DEMO.EXE": DEMO_PATCHED}),
         # A link whose name no Windows name may hold goes by its short name
-        # (wine's X_Y~~EAF.EXE for x*y.exe), which is no name of its own to
-        # compare: the file, analysed already as DEMO.EXE, is not again.
+        # (wine's X_Y~~EAF.EXE for x*y.exe); its file's final name is not
+        # the long name x*y.exe, so it is passed over as a link.
         WindowsScenario("wstar", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT,
-                        skipped("File already analysed under another name", "X_Y~~EAF.EXE"), 0,
+                        skipped("Link or junction", "X_Y~~EAF.EXE"), 0,
                         changed={"flight/DEMO.EXE": DEMO_PATCHED}, setup=starred_link),
         # The same link met before its file, beside a file of such a name
         # of its own (e|f.exe, which only its short name opens): the link is
