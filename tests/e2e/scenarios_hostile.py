@@ -291,6 +291,14 @@ LINKS = [
              modes={"flight/DEMO.EXE": 0o444}, moved=SELF_LINK,
              preload={"HOSTILE_FCHMOD_RELINK": "flight/DEMO.EXE:flight/REAL.BIN"},
              platforms=LINUX),
+    # A second name made for the target between the attribute change and
+    # the open for update: nothing is written, and the attribute (which the
+    # other name shares) is put back.
+    Scenario("linkchmd", "mervox2", dict(game({"DEMO.EXE": DEMO}), **{"outside/DEMO.BAK": DEMO}),
+             b"2\n", UP_TO_MENU, CHANGED, 2, modes={"flight/DEMO.EXE": 0o444},
+             modes_after={"outside/DEMO.BAK": 0o444},
+             preload={"HOSTILE_FCHMOD_LINK": "flight/DEMO.EXE:outside/DEMO.BAK"},
+             platforms=LINUX),
 ]
 
 # ---- another program holds the target ------------------------------------
