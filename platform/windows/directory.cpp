@@ -97,9 +97,13 @@ bool opens_as_itself(const char* name) {
 // folder, or to another name of the folder (which would offer one file
 // twice). own_name: the entry's long name, which the file's final name
 // must be, or nullptr where it cannot be compared (a long name that came
-// with a stand-in for characters the code page lacks). A file that cannot
-// be opened here is left for the analysis to report.
-bool leads_out(const Search& record, const char* own_name) {
+// with a stand-in for characters the code page lacks). by_short_name: the
+// entry is opened by its short name, which wine gives two names that
+// differ only in case alike: the names are then compared regardless of
+// case, and a file met twice that way is left to the analysis, which
+// passes over a second name. A file that cannot be opened here is left
+// for the analysis to report.
+bool leads_out(const Search& record, const char* own_name, bool by_short_name) {
   char path[sizeof record.folder + sizeof record.name];
   size_t n = 0;
   for (const char* c = record.folder; *c != '\0'; ++c) path[n++] = *c;
@@ -111,7 +115,7 @@ bool leads_out(const Search& record, const char* own_name) {
   if (h == INVALID_HANDLE_VALUE) return false;
   const bool out = GetFileType(h) == FILE_TYPE_DISK &&
                    (!windows::lies_in_folder(path, h) ||
-                    (own_name != nullptr && !windows::final_name_is(own_name, h)));
+                    (own_name != nullptr && !windows::final_name_is(own_name, h, by_short_name)));
   CloseHandle(h);
   return out;
 }
@@ -145,7 +149,7 @@ bool take(const WIN32_FIND_DATAA& d, Search& record) {
   // must lead to it as well.
   const char* own_name = name == d.cFileName || names_in_utf8() ? d.cFileName : nullptr;
   if (record.kind == EntryKind::plain_file && opens_as_itself(record.name) &&
-      leads_out(record, own_name))
+      leads_out(record, own_name, name != d.cFileName))
     record.kind = EntryKind::reparse_point;
   return true;
 }

@@ -331,6 +331,14 @@ def starred_link_first(root):
     os.symlink("DEMO.EXE", os.path.join(root, "flight", "a*b.exe"))
 
 
+def case_pair_starred(root):
+    # Two names that differ only in case, which wine gives one short name
+    # (A_B~~1NE.EXE): it opens one of the two, whichever wine meets first.
+    for name in ("a*b.exe", "A*B.EXE"):
+        with open(os.path.join(root, "flight", name), "wb") as f:
+            f.write(filler(1000, 5))
+
+
 def devices_in_flight(root):
     # Names Windows does not keep for devices, that open one all the same.
     flight = os.path.join(root, "flight")
@@ -373,6 +381,14 @@ def second_names():
                         skipped("Link or junction", "A_B~~1NE.EXE"), 0,
                         changed={"flight/DEMO.EXE": DEMO_PATCHED, "flight/e|f.exe": DEMO_PATCHED},
                         setup=starred_link_first),
+        # Two files of such names that differ only in case share that short
+        # name: the file it opens is searched once, and the other entry is no
+        # link, but a second name for it (the other file is never searched).
+        WindowsScenario("wstarcas", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n",
+                        BANNER + analysing("flight\\A_B~~1NE.EXE") + DEMO_STDOUT[len(BANNER):],
+                        not_found("flight\\A_B~~1NE.EXE") +
+                        skipped("File already analysed under another name", "A_B~~1NE.EXE"), 0,
+                        changed={"flight/DEMO.EXE": DEMO_PATCHED}, setup=case_pair_starred),
         # A symbolic link to a device and a FIFO: opened, found no file on a
         # disk, passed over as devices.
         WindowsScenario("wdevopen", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n",
