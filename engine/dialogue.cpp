@@ -112,6 +112,15 @@ Attributes make_writable(const char* path, int32_t hit_offset, uint16_t n) {
     platform::close_file(a.handle);
     fail("The routine in ", path, text_changed);
   }
+  // Nor does a file that has been given another name since it was
+  // analysed (a link made to it, a mount): a write would reach that name
+  // too. DOS files have one name each.
+  if constexpr (platform::files_remembered > 0) {
+    if (platform::other_names(a.handle) != platform::OtherNames::only_name) {
+      platform::close_file(a.handle);
+      fail("The routine in ", path, text_changed);
+    }
+  }
   if constexpr (platform::holds_byte_ranges) {
     if (!platform::hold_range(a.handle, hit_offset, n)) {
       platform::close_file(a.handle);
@@ -142,6 +151,10 @@ platform::File open_for_update(const Attributes& a, int32_t hit_offset, uint16_t
     platform::exit(2);
   }
   if (!platform::same_file(f, analysed)) abandon(f, a, "The routine in ", text_changed);
+  if constexpr (platform::files_remembered > 0) {
+    if (platform::other_names(f) != platform::OtherNames::only_name)
+      abandon(f, a, "The routine in ", text_changed);
+  }
   if constexpr (platform::holds_byte_ranges) {
     if (!platform::hold_range(f, hit_offset, n)) {
       report_open_failure(a.path, true);

@@ -95,9 +95,15 @@ bool opens_as_itself(const char* name) {
 
 // Whether the entry's name leads elsewhere: to a file out of the searched
 // folder, or to another name of the folder (which would offer one file
-// twice). own_name: the name is the entry's own, not its short name. A
-// file that cannot be opened here is left for the analysis to report.
-bool leads_out(const Search& record, bool own_name) {
+// twice). own_name: the entry's long name, which the file's final name
+// must be, or nullptr where it cannot be compared (a long name that came
+// with a stand-in for characters the code page lacks). by_short_name: the
+// entry is opened by its short name, which wine gives two names that
+// differ only in case alike: the names are then compared regardless of
+// case, and a file met twice that way is left to the analysis, which
+// passes over a second name. A file that cannot be opened here is left
+// for the analysis to report.
+bool leads_out(const Search& record, const char* own_name, bool by_short_name) {
   char path[sizeof record.folder + sizeof record.name];
   size_t n = 0;
   for (const char* c = record.folder; *c != '\0'; ++c) path[n++] = *c;
@@ -107,9 +113,9 @@ bool leads_out(const Search& record, bool own_name) {
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  const bool out =
-      GetFileType(h) == FILE_TYPE_DISK &&
-      (!windows::lies_in_folder(path, h) || (own_name && !windows::final_name_is(record.name, h)));
+  const bool out = GetFileType(h) == FILE_TYPE_DISK &&
+                   (!windows::lies_in_folder(path, h) ||
+                    (own_name != nullptr && !windows::final_name_is(own_name, h, by_short_name)));
   CloseHandle(h);
   return out;
 }
@@ -137,8 +143,13 @@ bool take(const WIN32_FIND_DATAA& d, Search& record) {
   }
   record.kind = (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::reparse_point
                                                                          : EntryKind::plain_file;
+  // A short name taken where names are UTF-8 stands for a long name that
+  // holds only what no Windows name may (a Linux name under wine, which
+  // gives such a file's final name as it is): a link under such a name
+  // must lead to it as well.
+  const char* own_name = name == d.cFileName || names_in_utf8() ? d.cFileName : nullptr;
   if (record.kind == EntryKind::plain_file && opens_as_itself(record.name) &&
-      leads_out(record, name == d.cFileName))
+      leads_out(record, own_name, name != d.cFileName))
     record.kind = EntryKind::reparse_point;
   return true;
 }

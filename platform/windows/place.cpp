@@ -123,9 +123,9 @@ bool lies_in_folder(const char* path, HANDLE h) {
 
 // Only the last name counts: the path is asked for without its volume,
 // which every volume can give, a drive letter or none. The names must be
-// the same to the letter: a link a.exe to A.EXE (which wine shows as a
-// plain file) differs only in case.
-bool final_name_is(const char* name, HANDLE h) {
+// the same to the letter (a link a.exe to A.EXE, which wine shows as a
+// plain file, differs only in case), unless ignoring_case.
+bool final_name_is(const char* name, HANDLE h, bool ignoring_case) {
   const DWORD capacity = sizeof file_path / sizeof(wchar_t);
   const DWORD n =
       GetFinalPathNameByHandleW(h, file_path, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
@@ -135,7 +135,7 @@ bool final_name_is(const char* name, HANDLE h) {
   wchar_t wide[MAX_PATH];
   const int w = MultiByteToWideChar(CP_ACP, 0, name, -1, wide, MAX_PATH);
   return w > 1 && CompareStringOrdinal(file_path + last, static_cast<int>(n - last), wide, w - 1,
-                                       FALSE) == CSTR_EQUAL;
+                                       ignoring_case ? TRUE : FALSE) == CSTR_EQUAL;
 }
 
 }  // namespace platform::windows

@@ -31,6 +31,6 @@ bool lies_in_folder(const char* path, HANDLE h);
 // True when the file that h has open bears name itself, not another name
 // of the same file (a Linux symbolic link under wine leading to a file of
 // the same folder, which shows no reparse point).
-bool final_name_is(const char* name, HANDLE h);
+bool final_name_is(const char* name, HANDLE h, bool ignoring_case);
 
 }  // namespace platform::windows

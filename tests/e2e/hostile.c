@@ -44,6 +44,9 @@
  *                               after the first real fchmod, ENTRY is
  *                               renamed AWAY (same folder) and a symbolic
  *                               link to AWAY takes its place
+ *   HOSTILE_FCHMOD_LINK=ENTRY:OTHER
+ *                               after the first real fchmod, OTHER is
+ *                               removed and made a hard link to ENTRY
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -228,6 +231,17 @@ int fchmod(int fd, mode_t mode) {
   int (*real)(int, mode_t) = next("fchmod");
   const int result = real(fd, mode);
   const int saved = errno;
+  const char *link_to = getenv("HOSTILE_FCHMOD_LINK");
+  if (!done && link_to != NULL && strchr(link_to, ':') != NULL) {
+    done = 1;
+    char entry[PATH_MAX];
+    snprintf(entry, sizeof entry, "%.*s", (int)(strchr(link_to, ':') - link_to), link_to);
+    const char *other = strchr(link_to, ':') + 1;
+    if (unlink(other) != 0 || link(entry, other) != 0) {
+      perror("hostile: link");
+      _exit(99);
+    }
+  }
   const char *want = getenv("HOSTILE_FCHMOD_RELINK");
   if (!done && want != NULL && strchr(want, ':') != NULL) {
     done = 1;

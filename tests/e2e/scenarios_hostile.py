@@ -118,6 +118,14 @@ def target_hard_links_outside(root):
     os.rename(new, os.path.join(root, "flight", "DEMO.EXE"))
 
 
+def target_gains_a_name(root):
+    """A second name for the analysed file itself, outside flight (a
+    backup made the quick way while the menu waits)."""
+    backup = os.path.join(root, "outside", "DEMO.BAK")
+    os.unlink(backup)
+    os.link(os.path.join(root, "flight", "DEMO.EXE"), backup)
+
+
 def hold_target(root):
     """Another copy of the tool holds the target for update."""
     f = open(os.path.join(root, "flight", "DEMO.EXE"), "rb")
@@ -231,6 +239,10 @@ IDENTITY = [
     Scenario("hardln", "mervox2", WITH_COPY, b"2\n", UP_TO_MENU, CHANGED, 2,
              modes=READ_ONLY_COPY, modes_after={"flight/DEMO.EXE": 0o444},
              on_menu=target_hard_links_outside, platforms=LINUX),
+    # The file analysed, given a second name while the menu waits: a patch
+    # would reach that name too, so it is no longer the file analysed.
+    Scenario("linkmenu", "mervox2", dict(game({"DEMO.EXE": DEMO}), **{"outside/DEMO.BAK": DEMO}),
+             b"2\n", UP_TO_MENU, CHANGED, 2, on_menu=target_gains_a_name, platforms=NOT_DOS),
 ]
 
 # ---- links at the install's opens ----------------------------------------
@@ -278,6 +290,14 @@ LINKS = [
              "unable to open file " + P + " for output\n", 2,
              modes={"flight/DEMO.EXE": 0o444}, moved=SELF_LINK,
              preload={"HOSTILE_FCHMOD_RELINK": "flight/DEMO.EXE:flight/REAL.BIN"},
+             platforms=LINUX),
+    # A second name made for the target between the attribute change and
+    # the open for update: nothing is written, and the attribute (which the
+    # other name shares) is put back.
+    Scenario("linkchmd", "mervox2", dict(game({"DEMO.EXE": DEMO}), **{"outside/DEMO.BAK": DEMO}),
+             b"2\n", UP_TO_MENU, CHANGED, 2, modes={"flight/DEMO.EXE": 0o444},
+             modes_after={"outside/DEMO.BAK": 0o444},
+             preload={"HOSTILE_FCHMOD_LINK": "flight/DEMO.EXE:outside/DEMO.BAK"},
              platforms=LINUX),
 ]
 

@@ -326,6 +326,19 @@ def starred_link(root):
     os.symlink("DEMO.EXE", os.path.join(root, "flight", "x*y.exe"))
 
 
+def starred_link_first(root):
+    # Sorted before DEMO.EXE, so met first.
+    os.symlink("DEMO.EXE", os.path.join(root, "flight", "a*b.exe"))
+
+
+def case_pair_starred(root):
+    # Two names that differ only in case, which wine gives one short name
+    # (A_B~~1NE.EXE): it opens one of the two, whichever wine meets first.
+    for name in ("a*b.exe", "A*B.EXE"):
+        with open(os.path.join(root, "flight", name), "wb") as f:
+            f.write(filler(1000, 5))
+
+
 def devices_in_flight(root):
     # Names Windows does not keep for devices, that open one all the same.
     flight = os.path.join(root, "flight")
@@ -354,11 +367,28 @@ def second_names():
                         skipped("File name is not valid UTF-8", UNCONVERTED) * 2, 0,
                         changed={"flight/DEMO.EXE": DEMO_PATCHED}),
         # A link whose name no Windows name may hold goes by its short name
-        # (wine's X_Y~~EAF.EXE for x*y.exe), which is no name of its own to
-        # compare: the file, analysed already as DEMO.EXE, is not again.
+        # (wine's X_Y~~EAF.EXE for x*y.exe); its file's final name is not
+        # the long name x*y.exe, so it is passed over as a link.
         WindowsScenario("wstar", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n", DEMO_STDOUT,
-                        skipped("File already analysed under another name", "X_Y~~EAF.EXE"), 0,
+                        skipped("Link or junction", "X_Y~~EAF.EXE"), 0,
                         changed={"flight/DEMO.EXE": DEMO_PATCHED}, setup=starred_link),
+        # The same link met before its file, beside a file of such a name
+        # of its own (e|f.exe, which only its short name opens): the link is
+        # passed over, and both files are patched.
+        WindowsScenario("wstarfst", "mervox2", game({"DEMO.EXE": DEMO, "e|f.exe": DEMO}),
+                        b"2\n4\n2\n4\n",
+                        BANNER + demo_run("flight\\DEMO.EXE") + demo_run("flight\\E_F~~3UV.EXE"),
+                        skipped("Link or junction", "A_B~~1NE.EXE"), 0,
+                        changed={"flight/DEMO.EXE": DEMO_PATCHED, "flight/e|f.exe": DEMO_PATCHED},
+                        setup=starred_link_first),
+        # Two files of such names that differ only in case share that short
+        # name: the file it opens is searched once, and the other entry is no
+        # link, but a second name for it (the other file is never searched).
+        WindowsScenario("wstarcas", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n",
+                        BANNER + analysing("flight\\A_B~~1NE.EXE") + DEMO_STDOUT[len(BANNER):],
+                        not_found("flight\\A_B~~1NE.EXE") +
+                        skipped("File already analysed under another name", "A_B~~1NE.EXE"), 0,
+                        changed={"flight/DEMO.EXE": DEMO_PATCHED}, setup=case_pair_starred),
         # A symbolic link to a device and a FIFO: opened, found no file on a
         # disk, passed over as devices.
         WindowsScenario("wdevopen", "mervox2", game({"DEMO.EXE": DEMO}), b"2\n4\n",
