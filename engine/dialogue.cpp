@@ -34,6 +34,11 @@ constexpr char text_changed[] = " changed since it was analysed; the file is unc
 constexpr char text_unchanged[] = "; the file is unchanged\n";
 constexpr char text_in_use[] = " is in use by another program; the file is unchanged\n";
 
+// Where files can have other names (links, mounts) the analysis remembers
+// the files it looked at and the install asks again; DOS files have one
+// name each, and the platform remembers none.
+constexpr bool files_have_other_names = platform::files_remembered > 0;
+
 // The block being installed, the bytes it replaces, and what the file
 // holds afterwards.
 constinit uint8_t work_block[max_block_length] = {};
@@ -114,8 +119,8 @@ Attributes make_writable(const char* path, int32_t hit_offset, uint16_t n) {
   }
   // Nor does a file that has been given another name since it was
   // analysed (a link made to it, a mount): a write would reach that name
-  // too. DOS files have one name each.
-  if constexpr (platform::files_remembered > 0) {
+  // too.
+  if constexpr (files_have_other_names) {
     if (platform::other_names(a.handle) != platform::OtherNames::only_name) {
       platform::close_file(a.handle);
       fail("The routine in ", path, text_changed);
@@ -151,7 +156,7 @@ platform::File open_for_update(const Attributes& a, int32_t hit_offset, uint16_t
     platform::exit(2);
   }
   if (!platform::same_file(f, analysed)) abandon(f, a, "The routine in ", text_changed);
-  if constexpr (platform::files_remembered > 0) {
+  if constexpr (files_have_other_names) {
     if (platform::other_names(f) != platform::OtherNames::only_name)
       abandon(f, a, "The routine in ", text_changed);
   }
@@ -289,9 +294,8 @@ const char* reason_to_pass_over(platform::File f, bool& unknown) {
     platform::exit(2);
   }
   // The later calls of one walk entry (the next instances) read the file
-  // its first call looked at. A platform whose files have one name each
-  // (DOS) has nothing to look at.
-  if constexpr (remembered > 0) {
+  // its first call looked at.
+  if constexpr (files_have_other_names) {
     if (start_offset == 0) {
       bool unknown;
       skipped = reason_to_pass_over(f, unknown);
